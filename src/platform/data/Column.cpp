@@ -1,0 +1,184 @@
+#include "platform/data/Column.h"
+
+#include "platform/core/Errors.h"
+
+namespace zul {
+
+bool IsStringType(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
+
+bool IsValidFieldType(int code) { return code >= 1 && code <= 7; }
+
+QString FieldTypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::String: return QStringLiteral("string");
+    case FieldType::FixedString: return QStringLiteral("fixed string");
+    case FieldType::Integer: return QStringLiteral("integer");
+    case FieldType::Float: return QStringLiteral("float");
+    case FieldType::Boolean: return QStringLiteral("boolean");
+    case FieldType::Date: return QStringLiteral("date");
+    case FieldType::DateTime: return QStringLiteral("date-time");
+    }
+    return QStringLiteral("unknown");
+}
+
+Column::Column(FieldType type)
+    : m_type(type)
+{
+}
+
+void Column::Reserve(int n)
+{
+    m_nulls.reserve(n);
+    if (IsStringType(m_type))
+        m_strings.reserve(n);
+    else if (m_type == FieldType::Float)
+        m_floats.reserve(n);
+    else
+        m_ints.reserve(n);
+}
+
+void Column::Resize(int n)
+{
+    m_nulls.resize(n, 1);
+    if (IsStringType(m_type))
+        m_strings.resize(n);
+    else if (m_type == FieldType::Float)
+        m_floats.resize(n);
+    else
+        m_ints.resize(n);
+}
+
+QVariant Column::Value(int row) const
+{
+    if (m_nulls[row])
+        return QVariant();
+    switch (m_type) {
+    case FieldType::String:
+    case FieldType::FixedString: return m_strings[row];
+    case FieldType::Integer: return m_ints[row];
+    case FieldType::Float: return m_floats[row];
+    case FieldType::Boolean: return m_ints[row] != 0;
+    case FieldType::Date: return QDate::fromJulianDay(m_ints[row]);
+    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(m_ints[row], Qt::UTC);
+    }
+    return QVariant();
+}
+
+QString Column::Text(int row) const
+{
+    if (m_nulls[row])
+        return QString();
+    switch (m_type) {
+    case FieldType::String:
+    case FieldType::FixedString: return m_strings[row];
+    case FieldType::Integer: return QString::number(m_ints[row]);
+    case FieldType::Float: return QString::number(m_floats[row], 'g', 15);
+    case FieldType::Boolean: return m_ints[row] ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date: return QDate::fromJulianDay(m_ints[row]).toString(Qt::ISODate);
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(m_ints[row], Qt::UTC).toString(Qt::ISODateWithMs);
+    }
+    return QString();
+}
+
+void Column::Append(const QVariant& v)
+{
+    Resize(Size() + 1);
+    store(Size() - 1, v);
+}
+
+void Column::AppendString(const QString& s)
+{
+    if (IsStringType(m_type)) {
+        m_strings.push_back(s);
+        m_nulls.push_back(0);
+    } else {
+        Append(s);
+    }
+}
+
+void Column::AppendNull() { Resize(Size() + 1); }
+
+void Column::Set(int row, const QVariant& v) { store(row, v); }
+
+void Column::SetNull(int row)
+{
+    m_nulls[row] = 1;
+    if (IsStringType(m_type))
+        m_strings[row] = QString();
+}
+
+void Column::store(int row, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        SetNull(row);
+        return;
+    }
+    bool ok = true;
+    switch (m_type) {
+    case FieldType::String:
+    case FieldType::FixedString:
+        m_strings[row] = v.toString();
+        break;
+    case FieldType::Integer: {
+        if (v.typeId() == QMetaType::QString) {
+            m_ints[row] = v.toString().trimmed().toLongLong(&ok);
+        } else if (v.typeId() == QMetaType::Double) {
+            double d = v.toDouble();
+            ok = d == static_cast<double>(static_cast<qint64>(d));
+            m_ints[row] = static_cast<qint64>(d);
+        } else {
+            m_ints[row] = v.toLongLong(&ok);
+        }
+        break;
+    }
+    case FieldType::Float:
+        m_floats[row] = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        break;
+    case FieldType::Boolean:
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            ok = s == QLatin1String("true") || s == QLatin1String("false") || s == QLatin1String("1")
+                 || s == QLatin1String("0");
+            m_ints[row] = (s == QLatin1String("true") || s == QLatin1String("1")) ? 1 : 0;
+        } else {
+            m_ints[row] = v.toBool() ? 1 : 0;
+        }
+        break;
+    case FieldType::Date: {
+        QDate d = v.typeId() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)
+                  : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
+                                                       : v.toDate();
+        ok = d.isValid();
+        m_ints[row] = d.toJulianDay();
+        break;
+    }
+    case FieldType::DateTime: {
+        QDateTime d = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+                                                       : v.toDateTime();
+        ok = d.isValid();
+        m_ints[row] = d.toMSecsSinceEpoch();
+        break;
+    }
+    }
+    if (!ok) {
+        SetNull(row);
+        throw EDataSetError(QStringLiteral("'%1' não é um valor %2 válido.")
+                                .arg(v.toString(), FieldTypeName(m_type)));
+    }
+    m_nulls[row] = 0;
+}
+
+std::size_t Column::BytesHeld() const
+{
+    std::size_t n = m_nulls.capacity() + m_ints.capacity() * sizeof(qint64)
+                    + m_floats.capacity() * sizeof(double) + m_strings.capacity() * sizeof(QString);
+    for (const auto& s : m_strings) {
+        if (!s.isNull())
+            n += 16 + std::size_t(s.capacity() + 1) * sizeof(QChar); // header and UTF-16 payload
+    }
+    return n;
+}
+
+} // namespace zul

@@ -1,0 +1,77 @@
+#pragma once
+// Typed columnar storage shared by datasets and data packets: one vector per column,
+// so that filters, sorts and packet loads run over plain arrays.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+namespace zul {
+
+enum class FieldType : std::uint8_t {
+    String = 1,
+    FixedString = 2, // fixed-width character field; stored as given, never padded
+    Integer = 3,
+    Float = 4,
+    Boolean = 5,
+    Date = 6,
+    DateTime = 7,
+};
+
+bool IsStringType(FieldType t);
+QString FieldTypeName(FieldType t);
+bool IsValidFieldType(int code);
+
+// Strings keep their QString; integers, booleans, dates (Julian day) and date-times
+// (milliseconds since the epoch, UTC) share one integer vector; floats have their own.
+class Column {
+public:
+    explicit Column(FieldType type = FieldType::String);
+
+    FieldType Type() const { return m_type; }
+    int Size() const { return static_cast<int>(m_nulls.size()); }
+    void Reserve(int n);
+    void Resize(int n); // new cells are null
+
+    bool IsNull(int row) const { return m_nulls[row] != 0; }
+    QVariant Value(int row) const;
+    QString Text(int row) const; // the value as text; empty for null
+
+    // Appends or assigns a value converted to the column's type; an invalid QVariant is null.
+    // Throws EDataSetError when the value cannot be converted.
+    void Append(const QVariant& v);
+    void Set(int row, const QVariant& v);
+    void SetNull(int row);
+    void AppendString(const QString& s);
+    void AppendNull();
+
+    const QString& StringAt(int row) const { return m_strings[row]; }
+    qint64 IntAt(int row) const { return m_ints[row]; }
+    double FloatAt(int row) const { return m_floats[row]; }
+
+    std::vector<QString>& Strings() { return m_strings; }
+    std::vector<qint64>& Ints() { return m_ints; }
+    std::vector<double>& Floats() { return m_floats; }
+    std::vector<std::uint8_t>& Nulls() { return m_nulls; }
+    const std::vector<QString>& Strings() const { return m_strings; }
+    const std::vector<qint64>& Ints() const { return m_ints; }
+    const std::vector<double>& Floats() const { return m_floats; }
+    const std::vector<std::uint8_t>& Nulls() const { return m_nulls; }
+
+    // Heap bytes held, for the benchmarks' bytes-per-row figure.
+    std::size_t BytesHeld() const;
+
+private:
+    void store(int row, const QVariant& v);
+
+    FieldType m_type;
+    std::vector<QString> m_strings;
+    std::vector<qint64> m_ints;
+    std::vector<double> m_floats;
+    std::vector<std::uint8_t> m_nulls;
+};
+
+} // namespace zul

@@ -1,0 +1,71 @@
+#pragma once
+// The dataset payload exchanged with the application server: field definitions plus
+// one column of values (with null flags) per field, and its compact CBOR encoding.
+
+#include "platform/data/Column.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class QCborStreamReader;
+class QCborStreamWriter;
+
+namespace zul {
+
+struct PacketField {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;
+    bool operator==(const PacketField&) const = default;
+};
+
+class DataPacket {
+public:
+    // Name of the delta's row-change column (values of RowChange).
+    static constexpr const char* RowChangeColumn = "__ROWCHANGE";
+
+    struct Limits {
+        int maxFields = 1024;
+        int maxRows = 10'000'000;
+        int maxStringLength = 1 << 20; // characters of one value
+        int maxNameLength = 128;
+    };
+
+    DataPacket() = default;
+    explicit DataPacket(std::vector<PacketField> fields);
+
+    const std::vector<PacketField>& Fields() const { return m_fields; }
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    int FieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    int RowCount() const { return m_rows; }
+    bool IsEmpty() const { return m_rows == 0; }
+
+    Column& ColumnAt(int field) { return m_columns[field]; }
+    const Column& ColumnAt(int field) const { return m_columns[field]; }
+    QVariant Value(int row, int field) const { return m_columns[field].Value(row); }
+
+    void AddField(const PacketField& field); // before any row
+    // Appends a row of values in field order (missing trailing values are null).
+    void AppendRow(const std::vector<QVariant>& values);
+    void Reserve(int rows);
+    // Declares rows added column by column through ColumnAt(); every column must hold them.
+    void SetRowCount(int rows);
+
+    // Encoding: a CBOR map {"fields": [[name, type, size]...], "rows": n, "columns": [[v...]...]},
+    // nulls as CBOR null. Decoding rejects truncated, oversized or ill-typed input (EParseError).
+    QByteArray ToCbor() const;
+    static DataPacket FromCbor(const QByteArray& data, const Limits& limits);
+    static DataPacket FromCbor(const QByteArray& data) { return FromCbor(data, Limits{}); }
+    void Write(QCborStreamWriter& writer) const;
+    static DataPacket Read(QCborStreamReader& reader, const Limits& limits);
+
+    bool operator==(const DataPacket& other) const;
+
+private:
+    std::vector<PacketField> m_fields;
+    std::vector<Column> m_columns;
+    int m_rows = 0;
+};
+
+} // namespace zul
