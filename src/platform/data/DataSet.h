@@ -135,6 +135,8 @@ protected:
     const std::vector<Column>& Storage() const { return m_columns; }
     int StorageCount() const;
     void ResetStorage();
+    // Records holding a row, in natural order: deleted rows and a pending insertion left out.
+    std::vector<int> LiveRecords() const;
     Field* AddAutoField(const FieldDef& def); // a field that lives until the dataset closes
 
     // Change log, kept for every dataset, exposed by the client dataset.

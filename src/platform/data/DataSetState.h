@@ -14,6 +14,18 @@ enum class FilterOption { CaseInsensitive = 0x1, NoPartialCompare = 0x2 };
 Q_DECLARE_FLAGS(FilterOptions, FilterOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(FilterOptions)
 
+enum class DataEvent {
+    ActiveChange,   // opened or closed
+    DataSetChange,  // rows, order or content changed as a whole
+    Scroll,         // the current row moved
+    RecordChange,   // a value of the current row changed (field given) or the row was refreshed
+    UpdateState,    // the dataset's state changed
+    LayoutChange,   // field visibility, labels or widths changed
+    UpdateRecord,   // controls write back text still being edited
+    FocusControl,   // put the focus on the field given
+    RowsAppended,   // rows fetched on demand were added at the end of the visible rows
+};
+
 // Change kind of a row in the change log and in a delta packet.
 enum class RowChange : int { Original = 0, Modified = 1, Inserted = 2, Deleted = 3 };
 

@@ -13,16 +13,6 @@ class DataSet;
 class DataSource;
 class Field;
 
-enum class DataEvent {
-    ActiveChange,   // opened or closed
-    DataSetChange,  // rows, order or content changed as a whole
-    Scroll,         // the current row moved
-    RecordChange,   // a value of the current row changed (field given) or the row was refreshed
-    UpdateState,    // the dataset's state changed
-    LayoutChange,   // field visibility, labels or widths changed
-    UpdateRecord,   // controls write back text still being edited
-    FocusControl,   // put the focus on the field given
-};
 
 // A control's end of the link: the grid, the navigator and the data label implement it.
 class DataLink {

@@ -1,5 +1,7 @@
 #include "platform/text/EditMask.h"
 
+#include <QStringList>
+
 namespace zul::text {
 
 namespace {

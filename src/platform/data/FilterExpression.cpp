@@ -1,0 +1,453 @@
+#include "platform/data/FilterExpression.h"
+
+#include "platform/core/Errors.h"
+#include "platform/data/Column.h"
+
+namespace zul {
+
+namespace {
+
+enum class Tok { End, Ident, String, Number, LParen, RParen, Op, And, Or, Not, Like, Is, Null };
+
+struct Token {
+    Tok kind = Tok::End;
+    QString text;
+    int pos = 0; // 1-based
+};
+
+[[noreturn]] void fail(int pos, const QString& what)
+{
+    throw EParseError(QStringLiteral("Expressão de filtro inválida na posição %1: %2").arg(pos).arg(what));
+}
+
+class Lexer {
+public:
+    explicit Lexer(const QString& s)
+        : m_s(s)
+    {
+    }
+
+    Token next()
+    {
+        while (m_i < m_s.size() && m_s.at(m_i).isSpace())
+            ++m_i;
+        Token t;
+        t.pos = m_i + 1;
+        if (m_i >= m_s.size())
+            return t;
+        const QChar c = m_s.at(m_i);
+        if (c == u'(') { ++m_i; t.kind = Tok::LParen; return t; }
+        if (c == u')') { ++m_i; t.kind = Tok::RParen; return t; }
+        if (c == u'\'') {
+            ++m_i;
+            QString lit;
+            for (;;) {
+                if (m_i >= m_s.size())
+                    fail(t.pos, QStringLiteral("texto sem aspa de fechamento"));
+                const QChar d = m_s.at(m_i++);
+                if (d == u'\'') {
+                    if (m_i < m_s.size() && m_s.at(m_i) == u'\'') {
+                        lit += u'\'';
+                        ++m_i;
+                        continue;
+                    }
+                    break;
+                }
+                lit += d;
+            }
+            t.kind = Tok::String;
+            t.text = lit;
+            return t;
+        }
+        if (c == u'=' ) { ++m_i; t.kind = Tok::Op; t.text = QStringLiteral("="); return t; }
+        if (c == u'<' || c == u'>') {
+            ++m_i;
+            t.kind = Tok::Op;
+            t.text = c;
+            if (m_i < m_s.size() && (m_s.at(m_i) == u'=' || (c == u'<' && m_s.at(m_i) == u'>')))
+                t.text += m_s.at(m_i++);
+            return t;
+        }
+        if (c.isDigit() || ((c == u'-' || c == u'.') && m_i + 1 < m_s.size() && m_s.at(m_i + 1).isDigit())) {
+            int j = m_i + 1;
+            while (j < m_s.size() && (m_s.at(j).isDigit() || m_s.at(j) == u'.'))
+                ++j;
+            t.kind = Tok::Number;
+            t.text = m_s.mid(m_i, j - m_i);
+            m_i = j;
+            return t;
+        }
+        if (c == u'[') {
+            int j = m_s.indexOf(u']', m_i + 1);
+            if (j < 0)
+                fail(t.pos, QStringLiteral("nome de campo sem ']'"));
+            t.kind = Tok::Ident;
+            t.text = m_s.mid(m_i + 1, j - m_i - 1);
+            m_i = j + 1;
+            return t;
+        }
+        if (c.isLetter() || c == u'_') {
+            int j = m_i + 1;
+            while (j < m_s.size() && (m_s.at(j).isLetterOrNumber() || m_s.at(j) == u'_'))
+                ++j;
+            t.text = m_s.mid(m_i, j - m_i);
+            m_i = j;
+            const QString up = t.text.toUpper();
+            t.kind = up == QLatin1String("AND")    ? Tok::And
+                     : up == QLatin1String("OR")   ? Tok::Or
+                     : up == QLatin1String("NOT")  ? Tok::Not
+                     : up == QLatin1String("LIKE") ? Tok::Like
+                     : up == QLatin1String("IS")   ? Tok::Is
+                     : up == QLatin1String("NULL") ? Tok::Null
+                                                   : Tok::Ident;
+            return t;
+        }
+        fail(t.pos, QStringLiteral("caractere inesperado '%1'").arg(c));
+    }
+
+private:
+    const QString& m_s;
+    int m_i = 0;
+};
+
+} // namespace
+
+struct FilterExpression::Node {
+    enum class Kind { And, Or, Not, Compare, Like, IsNull } kind;
+    std::unique_ptr<Node> a, b;
+    // Operands: a field column (>= 0) or a literal.
+    int leftField = -1, rightField = -1;
+    QString leftLit, rightLit;
+    bool leftNumber = false, rightNumber = false;
+    QString op;
+    bool negate = false;
+    // LIKE fast paths
+    enum class LikeShape { General, Prefix, Contains, Exact } shape = LikeShape::General;
+    QString likeCore;
+};
+
+namespace {
+
+using Node = FilterExpression::Node;
+
+class Parser {
+public:
+    Parser(const QString& text, const FilterExpression::FieldResolver& resolve)
+        : m_lex(text)
+        , m_resolve(resolve)
+    {
+        m_tok = m_lex.next();
+    }
+
+    std::unique_ptr<Node> parse()
+    {
+        auto n = parseOr();
+        if (m_tok.kind != Tok::End)
+            fail(m_tok.pos, QStringLiteral("termo inesperado '%1'").arg(describe(m_tok)));
+        return n;
+    }
+
+private:
+    static QString describe(const Token& t)
+    {
+        switch (t.kind) {
+        case Tok::End: return QStringLiteral("fim");
+        case Tok::LParen: return QStringLiteral("(");
+        case Tok::RParen: return QStringLiteral(")");
+        case Tok::String: return QStringLiteral("'%1'").arg(t.text);
+        default: return t.text;
+        }
+    }
+
+    void advance() { m_tok = m_lex.next(); }
+
+    std::unique_ptr<Node> parseOr()
+    {
+        auto left = parseAnd();
+        while (m_tok.kind == Tok::Or) {
+            advance();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Kind::Or;
+            n->a = std::move(left);
+            n->b = parseAnd();
+            left = std::move(n);
+        }
+        return left;
+    }
+
+    std::unique_ptr<Node> parseAnd()
+    {
+        auto left = parseNot();
+        while (m_tok.kind == Tok::And) {
+            advance();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Kind::And;
+            n->a = std::move(left);
+            n->b = parseNot();
+            left = std::move(n);
+        }
+        return left;
+    }
+
+    std::unique_ptr<Node> parseNot()
+    {
+        if (m_tok.kind == Tok::Not) {
+            advance();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Kind::Not;
+            n->a = parseNot();
+            return n;
+        }
+        return parsePrimary();
+    }
+
+    struct Operand {
+        int field = -1;
+        QString lit;
+        bool number = false;
+    };
+
+    Operand parseOperand()
+    {
+        Operand o;
+        switch (m_tok.kind) {
+        case Tok::Ident:
+            o.field = m_resolve(m_tok.text);
+            if (o.field < 0)
+                fail(m_tok.pos, QStringLiteral("campo '%1' desconhecido").arg(m_tok.text));
+            break;
+        case Tok::String:
+            o.lit = m_tok.text;
+            break;
+        case Tok::Number:
+            o.lit = m_tok.text;
+            o.number = true;
+            break;
+        default:
+            fail(m_tok.pos, QStringLiteral("esperado um campo ou um valor, encontrado '%1'").arg(describe(m_tok)));
+        }
+        advance();
+        return o;
+    }
+
+    std::unique_ptr<Node> parsePrimary()
+    {
+        if (m_tok.kind == Tok::LParen) {
+            const int pos = m_tok.pos;
+            advance();
+            auto n = parseOr();
+            if (m_tok.kind != Tok::RParen)
+                fail(m_tok.pos, QStringLiteral("esperado ')' para o '(' da posição %1").arg(pos));
+            advance();
+            return n;
+        }
+        const Operand left = parseOperand();
+        auto n = std::make_unique<Node>();
+        n->leftField = left.field;
+        n->leftLit = left.lit;
+        n->leftNumber = left.number;
+        if (m_tok.kind == Tok::Is) {
+            advance();
+            if (m_tok.kind == Tok::Not) {
+                n->negate = true;
+                advance();
+            }
+            if (m_tok.kind != Tok::Null)
+                fail(m_tok.pos, QStringLiteral("esperado NULL após IS"));
+            advance();
+            if (left.field < 0)
+                fail(m_tok.pos, QStringLiteral("IS NULL exige um campo"));
+            n->kind = Node::Kind::IsNull;
+            return n;
+        }
+        bool notLike = false;
+        if (m_tok.kind == Tok::Not) {
+            notLike = true;
+            advance();
+            if (m_tok.kind != Tok::Like)
+                fail(m_tok.pos, QStringLiteral("esperado LIKE após NOT"));
+        }
+        if (m_tok.kind == Tok::Like) {
+            advance();
+            const Operand right = parseOperand();
+            n->kind = Node::Kind::Like;
+            n->negate = notLike;
+            n->rightField = right.field;
+            n->rightLit = right.lit;
+            if (right.field < 0)
+                classifyLike(*n);
+            return n;
+        }
+        if (m_tok.kind != Tok::Op)
+            fail(m_tok.pos, QStringLiteral("esperado um operador, encontrado '%1'").arg(describe(m_tok)));
+        n->kind = Node::Kind::Compare;
+        n->op = m_tok.text;
+        advance();
+        const Operand right = parseOperand();
+        n->rightField = right.field;
+        n->rightLit = right.lit;
+        n->rightNumber = right.number;
+        return n;
+    }
+
+    static void classifyLike(Node& n)
+    {
+        const QString& p = n.rightLit;
+        auto wild = [](QChar c) { return c == u'%' || c == u'_'; };
+        const bool inner = [&] {
+            for (int i = 1; i + 1 < p.size(); ++i)
+                if (wild(p.at(i)))
+                    return true;
+            return false;
+        }();
+        if (p.isEmpty() || p.contains(u'_') || inner) {
+            n.shape = Node::LikeShape::General;
+            if (!p.contains(u'%') && !p.contains(u'_'))
+                n.shape = Node::LikeShape::Exact;
+            return;
+        }
+        const bool lead = p.startsWith(u'%'), trail = p.endsWith(u'%') && p.size() > 1;
+        if (lead && trail) {
+            n.shape = Node::LikeShape::Contains;
+            n.likeCore = p.mid(1, p.size() - 2);
+        } else if (trail) {
+            n.shape = Node::LikeShape::Prefix;
+            n.likeCore = p.left(p.size() - 1);
+        } else if (!lead) {
+            n.shape = Node::LikeShape::Exact;
+            n.likeCore = p;
+        } else {
+            n.shape = Node::LikeShape::General;
+        }
+    }
+
+    Lexer m_lex;
+    const FilterExpression::FieldResolver& m_resolve;
+    Token m_tok;
+};
+
+QStringView operandText(const std::vector<Column>& cols, int field, const QString& lit, int rec, QString& scratch)
+{
+    if (field < 0)
+        return lit;
+    const Column& c = cols[field];
+    if (IsStringType(c.Type()))
+        return c.StringAt(rec);
+    scratch = c.Text(rec);
+    return scratch;
+}
+
+bool numericOperand(const std::vector<Column>& cols, int field, bool isNumberLit)
+{
+    if (field < 0)
+        return isNumberLit;
+    const FieldType t = cols[field].Type();
+    return t == FieldType::Integer || t == FieldType::Float;
+}
+
+double operandNumber(const std::vector<Column>& cols, int field, const QString& lit, int rec)
+{
+    if (field < 0)
+        return lit.toDouble();
+    const Column& c = cols[field];
+    return c.Type() == FieldType::Float ? c.FloatAt(rec) : static_cast<double>(c.IntAt(rec));
+}
+
+bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensitivity cs)
+{
+    switch (n.kind) {
+    case Node::Kind::And: return eval(*n.a, cols, rec, cs) && eval(*n.b, cols, rec, cs);
+    case Node::Kind::Or: return eval(*n.a, cols, rec, cs) || eval(*n.b, cols, rec, cs);
+    case Node::Kind::Not: return !eval(*n.a, cols, rec, cs);
+    case Node::Kind::IsNull: return cols[n.leftField].IsNull(rec) != n.negate;
+    case Node::Kind::Like: {
+        QString s1;
+        const QStringView v = operandText(cols, n.leftField, n.leftLit, rec, s1);
+        bool m;
+        switch (n.shape) {
+        case Node::LikeShape::Prefix: m = v.startsWith(n.likeCore, cs); break;
+        case Node::LikeShape::Contains: m = v.contains(n.likeCore, cs); break;
+        case Node::LikeShape::Exact: m = v.compare(n.likeCore.isEmpty() ? n.rightLit : n.likeCore, cs) == 0; break;
+        default: {
+            QString s2;
+            const QStringView p = operandText(cols, n.rightField, n.rightLit, rec, s2);
+            m = LikeMatch(v, p, cs == Qt::CaseInsensitive);
+        }
+        }
+        return m != n.negate;
+    }
+    case Node::Kind::Compare: {
+        int cmp;
+        const bool numeric = (numericOperand(cols, n.leftField, n.leftNumber) && n.rightNumber)
+                             || (numericOperand(cols, n.rightField, n.rightNumber) && n.leftNumber)
+                             || (n.leftField >= 0 && n.rightField >= 0 && numericOperand(cols, n.leftField, false)
+                                 && numericOperand(cols, n.rightField, false));
+        if (numeric) {
+            const double a = operandNumber(cols, n.leftField, n.leftLit, rec);
+            const double b = operandNumber(cols, n.rightField, n.rightLit, rec);
+            cmp = a < b ? -1 : a > b ? 1 : 0;
+        } else {
+            QString s1, s2;
+            cmp = operandText(cols, n.leftField, n.leftLit, rec, s1)
+                      .compare(operandText(cols, n.rightField, n.rightLit, rec, s2), cs);
+        }
+        if (n.op == u"=") return cmp == 0;
+        if (n.op == u"<>") return cmp != 0;
+        if (n.op == u"<") return cmp < 0;
+        if (n.op == u">") return cmp > 0;
+        if (n.op == u"<=") return cmp <= 0;
+        return cmp >= 0;
+    }
+    }
+    return false;
+}
+
+bool charEq(QChar a, QChar b, bool ci) { return ci ? a.toCaseFolded() == b.toCaseFolded() : a == b; }
+
+} // namespace
+
+FilterExpression::FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive)
+    : m_caseInsensitive(caseInsensitive)
+{
+    Parser p(text, resolve);
+    m_root = p.parse();
+}
+
+FilterExpression::~FilterExpression() = default;
+
+bool FilterExpression::Matches(const std::vector<Column>& columns, int record) const
+{
+    return eval(*m_root, columns, record, m_caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+QString FilterExpression::QuotedLiteral(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + out + u'\'';
+}
+
+bool LikeMatch(QStringView v, QStringView p, bool ci)
+{
+    // Iterative matcher with one backtrack point for the last '%'.
+    qsizetype vi = 0, pi = 0, star = -1, mark = 0;
+    while (vi < v.size()) {
+        if (pi < p.size() && (p.at(pi) == u'_' || (p.at(pi) != u'%' && charEq(p.at(pi), v.at(vi), ci)))) {
+            ++vi;
+            ++pi;
+        } else if (pi < p.size() && p.at(pi) == u'%') {
+            star = pi++;
+            mark = vi;
+        } else if (star >= 0) {
+            pi = star + 1;
+            vi = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p.at(pi) == u'%')
+        ++pi;
+    return pi == p.size();
+}
+
+} // namespace zul
