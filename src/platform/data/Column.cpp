@@ -85,14 +85,19 @@ QString Column::Text(int row) const
 void Column::Append(const QVariant& v)
 {
     Resize(Size() + 1);
-    store(Size() - 1, v);
+    try {
+        store(Size() - 1, v);
+    } catch (...) {
+        Resize(Size() - 1);
+        throw;
+    }
 }
 
 void Column::AppendString(const QString& s)
 {
     if (IsStringType(m_type)) {
-        m_strings.push_back(s);
-        m_nulls.push_back(0);
+        m_strings.push_back(s.isEmpty() ? QString() : s);
+        m_nulls.push_back(s.isEmpty() ? 1 : 0);
     } else {
         Append(s);
     }
@@ -115,58 +120,68 @@ void Column::store(int row, const QVariant& v)
         SetNull(row);
         return;
     }
+    // The cell changes only once the value converted: a refused value leaves the old one.
     bool ok = true;
+    qint64 i = 0;
+    double d = 0;
     switch (m_type) {
     case FieldType::String:
-    case FieldType::FixedString:
-        m_strings[row] = v.toString();
-        break;
-    case FieldType::Integer: {
-        if (v.typeId() == QMetaType::QString) {
-            m_ints[row] = v.toString().trimmed().toLongLong(&ok);
-        } else if (v.typeId() == QMetaType::Double) {
-            double d = v.toDouble();
-            ok = d == static_cast<double>(static_cast<qint64>(d));
-            m_ints[row] = static_cast<qint64>(d);
+    case FieldType::FixedString: {
+        QString s = v.toString();
+        if (s.isEmpty()) {
+            SetNull(row);
         } else {
-            m_ints[row] = v.toLongLong(&ok);
+            m_strings[row] = std::move(s);
+            m_nulls[row] = 0;
+        }
+        return;
+    }
+    case FieldType::Integer:
+        if (v.typeId() == QMetaType::QString) {
+            i = v.toString().trimmed().toLongLong(&ok);
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double x = v.toDouble();
+            ok = x == static_cast<double>(static_cast<qint64>(x));
+            i = static_cast<qint64>(x);
+        } else {
+            i = v.toLongLong(&ok);
         }
         break;
-    }
     case FieldType::Float:
-        m_floats[row] = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
         break;
     case FieldType::Boolean:
         if (v.typeId() == QMetaType::QString) {
             const QString s = v.toString().trimmed().toLower();
             ok = s == QLatin1String("true") || s == QLatin1String("false") || s == QLatin1String("1")
                  || s == QLatin1String("0");
-            m_ints[row] = (s == QLatin1String("true") || s == QLatin1String("1")) ? 1 : 0;
+            i = (s == QLatin1String("true") || s == QLatin1String("1")) ? 1 : 0;
         } else {
-            m_ints[row] = v.toBool() ? 1 : 0;
+            i = v.toBool() ? 1 : 0;
         }
         break;
     case FieldType::Date: {
-        QDate d = v.typeId() == QMetaType::QString ? QDate::fromString(v.toString(), Qt::ISODate)
-                  : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
-                                                       : v.toDate();
-        ok = d.isValid();
-        m_ints[row] = d.toJulianDay();
+        const QDate date = v.typeId() == QMetaType::QString     ? QDate::fromString(v.toString(), Qt::ISODate)
+                           : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
+                                                                : v.toDate();
+        ok = date.isValid();
+        i = date.toJulianDay();
         break;
     }
     case FieldType::DateTime: {
-        QDateTime d = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
-                                                       : v.toDateTime();
-        ok = d.isValid();
-        m_ints[row] = d.toMSecsSinceEpoch();
+        const QDateTime dt = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+                                                              : v.toDateTime();
+        ok = dt.isValid();
+        i = dt.toMSecsSinceEpoch();
         break;
     }
     }
-    if (!ok) {
-        SetNull(row);
-        throw EDataSetError(QStringLiteral("'%1' não é um valor %2 válido.")
-                                .arg(v.toString(), FieldTypeName(m_type)));
-    }
+    if (!ok)
+        throw EDataSetError(QStringLiteral("'%1' não é um valor %2 válido.").arg(v.toString(), FieldTypeName(m_type)));
+    if (m_type == FieldType::Float)
+        m_floats[row] = d;
+    else
+        m_ints[row] = i;
     m_nulls[row] = 0;
 }
 

@@ -25,7 +25,7 @@ bool IsStringType(FieldType t);
 QString FieldTypeName(FieldType t);
 bool IsValidFieldType(int code);
 
-// Strings keep their QString; integers, booleans, dates (Julian day) and date-times
+// Strings keep their QString (an empty string is null, as absent as no value); integers, booleans, dates (Julian day) and date-times
 // (milliseconds since the epoch, UTC) share one integer vector; floats have their own.
 class Column {
 public:

@@ -19,7 +19,11 @@ bool isEditing(DataSetState s) { return s == DataSetState::Insert || s == DataSe
 const QCollator& sharedCollator()
 {
     static const QCollator collator = [] {
-        QCollator c{QLocale()};
+        // The C locale would sort accented letters after 'z'; the users write Portuguese.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+        QCollator c{locale};
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
     }();

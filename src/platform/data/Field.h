@@ -7,12 +7,14 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <utility>
 
 namespace zul {
 
 class DataSet;
 
-// What a dataset is told to carry for one field, before it opens.
+// What a dataset is told to carry for one field, before it opens. Built fluently:
+// FieldDef("CDFILIAL", FieldType::String, 4).Label("Código").Required().Mask("9999;0; ").
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
@@ -25,6 +27,22 @@ struct FieldDef {
     QString editMask;
     int displayWidth = 0; // characters; 0: the size
     bool calculated = false;
+
+    FieldDef() = default;
+    FieldDef(QString n, FieldType t = FieldType::String, int sz = 0)
+        : name(std::move(n))
+        , type(t)
+        , size(sz)
+    {
+    }
+    FieldDef& Hidden() { visible = false; return *this; }
+    FieldDef& Label(const QString& l) { displayLabel = l; return *this; }
+    FieldDef& Tag(int t) { tag = t; return *this; }
+    FieldDef& Required() { required = true; return *this; }
+    FieldDef& ReadOnly() { readOnly = true; return *this; }
+    FieldDef& Mask(const QString& m) { editMask = m; return *this; }
+    FieldDef& DisplayWidth(int w) { displayWidth = w; return *this; }
+    FieldDef& Calculated() { calculated = true; return *this; }
 };
 
 class Field {
