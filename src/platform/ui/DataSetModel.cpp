@@ -1,0 +1,177 @@
+#include "platform/ui/DataSetModel.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/ui/TDBGridColumn.h"
+
+namespace zul::ui {
+
+namespace {
+
+bool isNumeric(zul::FieldType t)
+{
+    return t == zul::FieldType::Integer || t == zul::FieldType::Float;
+}
+
+} // namespace
+
+DataSetModel::DataSetModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+DataSetModel::~DataSetModel() = default;
+
+void DataSetModel::SetColumns(std::vector<TColumn*> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
+    endResetModel();
+}
+
+TColumn* DataSetModel::ColumnAt(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[column] : nullptr;
+}
+
+zul::Field* DataSetModel::FieldAt(int column) const
+{
+    const TColumn* c = ColumnAt(column);
+    return c ? c->GetField() : nullptr;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    const zul::DataSet* ds = GetDataSet();
+    zul::Field* f = FieldAt(index.column());
+    if (!ds || !f || !ds->Active() || index.row() >= ds->FetchedRowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        // Get-text handlers read sibling fields of the row being shown through the scope.
+        const zul::DataSet::ActiveRowScope scope(*ds, index.row());
+        return role == Qt::DisplayRole ? f->DisplayText() : f->EditText();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue<Qt::Alignment>(
+            (isNumeric(f->DataType()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        if (role == Qt::DisplayRole)
+            return QString();
+        return {};
+    }
+    const TColumn* c = ColumnAt(section);
+    if (!c)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return c->Title();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue<Qt::Alignment>(c->TitleAlignment());
+    case Qt::FontRole:
+        if (c->TitleFont())
+            return *c->TitleFont();
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const TColumn* c = ColumnAt(index.column());
+    const zul::DataSet* ds = GetDataSet();
+    if (c && c->CanEdit() && ds && !ds->ReadOnly())
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows || !WriteCell)
+        return false;
+    return WriteCell(index.row(), index.column(), value.toString());
+}
+
+bool DataSetModel::Following() const
+{
+    const zul::DataSet* ds = GetDataSet();
+    return Active() && !ds->ControlsDisabled();
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && Following() && m_rows == GetDataSet()->FetchedRowCount()
+        && GetDataSet()->CanFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        GetDataSet()->FetchMore(); // announces its rows through RowsAppended
+}
+
+void DataSetModel::resetRows()
+{
+    beginResetModel();
+    m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
+    endResetModel();
+}
+
+void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field)
+{
+    using zul::DataEvent;
+    switch (event) {
+    case DataEvent::ActiveChange:
+    case DataEvent::DataSetChange:
+    case DataEvent::LayoutChange:
+        resetRows();
+        break;
+    case DataEvent::RowsAppended: {
+        const int now = Active() ? GetDataSet()->FetchedRowCount() : 0;
+        if (now > m_rows) {
+            beginInsertRows({}, m_rows, now - 1);
+            m_rows = now;
+            endInsertRows();
+        } else if (now != m_rows) {
+            resetRows();
+        }
+        break;
+    }
+    case DataEvent::RecordChange: {
+        const int row = Active() ? GetDataSet()->CurrentRow() : -1;
+        if (row >= 0 && row < m_rows && !m_columns.empty())
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        break;
+    }
+    case DataEvent::Scroll:
+    case DataEvent::UpdateState:
+    case DataEvent::UpdateRecord:
+    case DataEvent::FocusControl:
+        break;
+    }
+    if (AfterDataEvent)
+        AfterDataEvent(event, field);
+}
+
+} // namespace zul::ui

@@ -1,0 +1,45 @@
+#pragma once
+// Cell editor of the data-aware grid: a line edit with the field's edit mask and editing text.
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include <QLineEdit>
+
+namespace zul::ui {
+
+class DataSetModel;
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridDelegate(QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Cells that show an ellipsis button (drawn at the right, left free by the editor).
+    std::function<bool(const QModelIndex& index)> HasEllipsis;
+    // Runs after a cell has been drawn.
+    std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)> AfterPaint;
+
+    // The open editor, if any.
+    QLineEdit* CurrentEditor() const { return m_editor; }
+    // The text the editor holds, as the field takes it (positions kept when masked).
+    static QString EditorText(const QLineEdit& editor);
+    // Puts the field's editing text back into the open editor.
+    void RevertEditor() const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    mutable QPointer<QLineEdit> m_editor;
+    mutable QPersistentModelIndex m_editIndex;
+};
+
+} // namespace zul::ui
