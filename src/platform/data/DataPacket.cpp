@@ -126,6 +126,8 @@ namespace {
 
 void check(QCborStreamReader& r)
 {
+    if (r.lastError() == QCborError::EndOfFile)
+        bad(QStringLiteral("pacote truncado"));
     if (r.lastError() != QCborError::NoError)
         bad(r.lastError().toString());
 }
@@ -311,8 +313,7 @@ DataPacket DataPacket::FromCbor(const QByteArray& data, const Limits& limits)
 {
     QCborStreamReader r(data);
     DataPacket p = Read(r, limits);
-    if (r.lastError() != QCborError::NoError)
-        bad(r.lastError().toString());
+    check(r);
     if (r.currentOffset() != data.size())
         bad(QStringLiteral("bytes a mais após o pacote"));
     return p;

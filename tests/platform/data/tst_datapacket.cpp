@@ -1,0 +1,155 @@
+// Data packets: the CBOR round trip and what the decoder does with hostile bytes.
+
+#include "platform/core/Errors.h"
+#include "platform/data/DataPacket.h"
+
+#include <QCborStreamWriter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace zul;
+
+namespace {
+
+DataPacket sample()
+{
+    DataPacket p({{"S", FieldType::String, 10},
+                  {"F", FieldType::FixedString, 1},
+                  {"I", FieldType::Integer, 0},
+                  {"R", FieldType::Float, 0},
+                  {"B", FieldType::Boolean, 0},
+                  {"D", FieldType::Date, 0},
+                  {"T", FieldType::DateTime, 0}});
+    p.AppendRow({"Ação", "S", qint64(-9007199254740993LL), 2.5, true, QDate(2026, 12, 18),
+                 QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)});
+    p.AppendRow({QVariant(), QVariant(), QVariant(), QVariant(), false, QVariant(), QVariant()});
+    p.AppendRow({"x", " ", 0, -0.0, QVariant(), QDate(1, 1, 1), QVariant()});
+    return p;
+}
+
+QByteArray encode(const std::function<void(QCborStreamWriter&)>& body)
+{
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    body(w);
+    return out;
+}
+
+// A packet whose fields and column come from the caller: one column of one field.
+QByteArray oneColumn(int type, quint64 rows, const std::function<void(QCborStreamWriter&)>& values)
+{
+    return encode([&](QCborStreamWriter& w) {
+        w.startMap(3);
+        w.append(QLatin1String("fields"));
+        w.startArray(1);
+        w.startArray(3);
+        w.append(QLatin1String("C"));
+        w.append(quint64(type));
+        w.append(quint64(0));
+        w.endArray();
+        w.endArray();
+        w.append(QLatin1String("rows"));
+        w.append(rows);
+        w.append(QLatin1String("columns"));
+        w.startArray(1);
+        values(w);
+        w.endArray();
+        w.endMap();
+    });
+}
+
+} // namespace
+
+class tst_DataPacket : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTripKeepsTypesValuesAndNulls();
+    void everyTruncationIsRefused();
+    void hostilePackets_data();
+    void hostilePackets();
+    void randomBytesNeverCrash();
+};
+
+void tst_DataPacket::roundTripKeepsTypesValuesAndNulls()
+{
+    const DataPacket p = sample();
+    const DataPacket back = DataPacket::FromCbor(p.ToCbor());
+    QCOMPARE(back.Fields(), p.Fields());
+    QCOMPARE(back.RowCount(), 3);
+    QVERIFY(back == p);
+    QVERIFY(back.ColumnAt(0).IsNull(1));
+    QVERIFY(!back.ColumnAt(4).IsNull(1));
+    QCOMPARE(back.Value(0, 2).toLongLong(), -9007199254740993LL);
+    QCOMPARE(back.Value(0, 6).toDateTime().time().msec(), 6);
+    QCOMPARE(DataPacket::FromCbor(DataPacket().ToCbor()).FieldCount(), 0);
+}
+
+void tst_DataPacket::everyTruncationIsRefused()
+{
+    const QByteArray full = sample().ToCbor();
+    for (int n = 0; n < full.size(); ++n)
+        QVERIFY_THROWS_EXCEPTION(EParseError, DataPacket::FromCbor(full.left(n)));
+}
+
+void tst_DataPacket::hostilePackets_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const int S = int(FieldType::String), I = int(FieldType::Integer);
+    QTest::newRow("not a map") << encode([](QCborStreamWriter& w) { w.append(1); }) << "mapa";
+    QTest::newRow("huge row claim with no data") << oneColumn(S, 9'000'000, [](QCborStreamWriter& w) { w.startArray(9'000'000); w.endArray(); })
+                                                 << "truncado";
+    QTest::newRow("row count over the limit") << oneColumn(S, 20'000'000, [](QCborStreamWriter& w) { w.startArray(0); w.endArray(); })
+                                              << "linhas demais";
+    QTest::newRow("column shorter than rows") << oneColumn(S, 2, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("a")); w.endArray(); })
+                                              << "número de linhas";
+    QTest::newRow("string in an integer column") << oneColumn(I, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("a")); w.endArray(); })
+                                                 << "espera inteiros";
+    QTest::newRow("integer in a string column") << oneColumn(S, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(7); w.endArray(); })
+                                                << "texto";
+    QTest::newRow("unknown field type") << oneColumn(42, 0, [](QCborStreamWriter& w) { w.startArray(0); w.endArray(); }) << "tipo de campo";
+    QTest::newRow("integer beyond 64 bits") << oneColumn(I, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(quint64(-1)); w.endArray(); })
+                                            << "fora dos limites";
+    QTest::newRow("indefinite-length column") << oneColumn(S, 0, [](QCborStreamWriter& w) { w.startArray(); w.endArray(); })
+                                              << "comprimento definido";
+    QTest::newRow("bad date") << oneColumn(int(FieldType::Date), 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("2026-13-45")); w.endArray(); })
+                              << "data inválida";
+    QByteArray extra = sample().ToCbor();
+    extra.append('\0');
+    QTest::newRow("bytes after the packet") << extra << "bytes a mais";
+    QTest::newRow("huge string length claimed") << QByteArray::fromHex("a3666669656c647381837b00000000ffffffff") << "longo demais";
+}
+
+void tst_DataPacket::hostilePackets()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        DataPacket::FromCbor(bytes);
+        QFAIL("a hostile packet must be refused");
+    } catch (const EParseError& e) {
+        QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    }
+}
+
+void tst_DataPacket::randomBytesNeverCrash()
+{
+    const QByteArray good = sample().ToCbor();
+    QRandomGenerator rng(20261218);
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray b = good;
+        const int flips = 1 + int(rng.bounded(4));
+        for (int k = 0; k < flips; ++k)
+            b[int(rng.bounded(b.size()))] = char(rng.bounded(256));
+        try {
+            DataPacket::FromCbor(b);
+        } catch (const EParseError&) {
+            ++refused;
+        }
+    }
+    QVERIFY(refused > 0);
+}
+
+QTEST_GUILESS_MAIN(tst_DataPacket)
+#include "tst_datapacket.moc"
