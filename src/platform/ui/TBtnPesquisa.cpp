@@ -1,0 +1,58 @@
+#include "platform/ui/TBtnPesquisa.h"
+
+#include "platform/core/Errors.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Pesquisar.h"
+#include "platform/ui/TDBGridGuard.h"
+
+#include <QLineEdit>
+
+namespace zul::ui {
+
+TBtnPesquisa::TBtnPesquisa(QWidget* parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFixedSize(21, 21);
+    setFocusPolicy(Qt::NoFocus);
+    setText(QStringLiteral("..."));
+    SetHint(QStringLiteral("Pesquisar"));
+    connect(this, &QToolButton::clicked, this, [this] { gridsupport::Guarded([this] { Pesquisa(); }); });
+}
+
+void TBtnPesquisa::SetHint(const QString& hint)
+{
+    setToolTip(hint);
+    setStatusTip(hint);
+}
+
+void TBtnPesquisa::Pesquisa()
+{
+    if (OnClick) {
+        OnClick();
+        return;
+    }
+    bool proceed = true;
+    if (OnBeforePesq)
+        OnBeforePesq(proceed);
+    if (!proceed)
+        return;
+    if (!m_source || !m_source->GetDataSet())
+        throw zul::EDataSetError(QStringLiteral("Pesquisa '%1': nenhuma fonte de dados informada.").arg(objectName()));
+    if (!Pesquisar(m_source, m_title + u'|' + m_emptyError, false, true))
+        return;
+    if (OnAfterPesq) {
+        OnAfterPesq();
+        return;
+    }
+    zul::DataSet* ds = m_source->GetDataSet();
+    if (m_associate && ds->FieldCount() > 0) {
+        m_associate->setText(ds->Fields(0)->AsString());
+        m_associate->setModified(true);
+        if (m_associate->isEnabled())
+            m_associate->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace zul::ui
