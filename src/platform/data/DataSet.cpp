@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <algorithm>
+#include <array>
 
 namespace zul {
 
@@ -28,6 +29,50 @@ const QCollator& sharedCollator()
         return c;
     }();
     return collator;
+}
+
+// The primary collation key of a text: letters without accents and case, the way a
+// Portuguese reader first orders words. Cheap enough to build for every row of a sort.
+QChar foldChar(QChar c)
+{
+    QChar base = c;
+    if (c.decompositionTag() == QChar::Canonical) {
+        const QString d = c.decomposition();
+        if (!d.isEmpty())
+            base = d.at(0);
+    }
+    if (base.category() == QChar::Mark_NonSpacing)
+        return QChar();
+    return base.toCaseFolded();
+}
+
+QString primaryKey(const QString& s)
+{
+    // Latin-1 letters are folded from a table built once; the rest asks Unicode.
+    static const std::array<char16_t, 256> latin1 = [] {
+        std::array<char16_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = foldChar(QChar(char16_t(i))).unicode();
+        return t;
+    }();
+    QString out(s.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    qsizetype n = 0;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        const char16_t f = u < 256 ? latin1[u] : foldChar(c).unicode();
+        if (f != 0)
+            d[n++] = QChar(f);
+    }
+    out.truncate(n);
+    return out;
+}
+
+// Orders texts as the collator would: the primary key first, the collator for what it leaves equal.
+int collate(const QString& a, const QString& b, const QString& keyA, const QString& keyB)
+{
+    const int c = keyA.compare(keyB);
+    return c != 0 ? c : sharedCollator().compare(a, b);
 }
 
 } // namespace
@@ -136,6 +181,15 @@ void DataSet::ResetStorage()
     m_insertRec = -1;
     m_recBeforeInsert = -1;
     m_editBackup.clear();
+}
+
+std::size_t DataSet::BytesHeld() const
+{
+    std::size_t n = 0;
+    for (const auto& c : m_columns)
+        n += c.BytesHeld();
+    n += m_dead.capacity() + m_deleted.capacity() + (m_natural.capacity() + m_rows.capacity()) * sizeof(int);
+    return n;
 }
 
 std::vector<int> DataSet::LiveRecords() const
@@ -715,7 +769,6 @@ bool DataSet::passesFilter(int rec) const
 
 bool DataSet::rowLess(int a, int b) const
 {
-    const QCollator& collator = sharedCollator();
     for (int pos : m_indexFieldPos) {
         const Column& c = m_columns[pos];
         const bool na = c.IsNull(a), nb = c.IsNull(b);
@@ -726,7 +779,7 @@ bool DataSet::rowLess(int a, int b) const
         }
         int cmp = 0;
         if (IsStringType(c.Type())) {
-            cmp = collator.compare(c.StringAt(a), c.StringAt(b));
+            cmp = collate(c.StringAt(a), c.StringAt(b), primaryKey(c.StringAt(a)), primaryKey(c.StringAt(b)));
         } else if (c.Type() == FieldType::Float) {
             cmp = c.FloatAt(a) < c.FloatAt(b) ? -1 : c.FloatAt(a) > c.FloatAt(b) ? 1 : 0;
         } else {
@@ -752,21 +805,16 @@ void DataSet::RebuildView()
     if (!m_indexFieldPos.empty()) {
         const int n = static_cast<int>(m_indexFieldPos.size());
         if (n == 1 && IsStringType(m_columns[m_indexFieldPos[0]].Type())) {
-            // Sort keys once per row rather than collating at every comparison.
+            // Keys once per row rather than collating at every comparison.
             const Column& c = m_columns[m_indexFieldPos[0]];
-            const QCollator& collator = sharedCollator();
-            std::vector<QCollatorSortKey> keys;
-            std::vector<int> slot(m_dead.size(), -1);
-            keys.reserve(m_rows.size());
-            for (std::size_t i = 0; i < m_rows.size(); ++i) {
-                slot[m_rows[i]] = static_cast<int>(i);
-                keys.push_back(collator.sortKey(c.StringAt(m_rows[i])));
-            }
+            std::vector<QString> keys(m_dead.size());
+            for (int rec : m_rows)
+                keys[rec] = primaryKey(c.StringAt(rec));
             std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
                 const bool na = c.IsNull(a), nb = c.IsNull(b);
                 if (na || nb)
                     return na && !nb;
-                return keys[slot[a]].compare(keys[slot[b]]) < 0;
+                return collate(c.StringAt(a), c.StringAt(b), keys[a], keys[b]) < 0;
             });
         } else {
             std::stable_sort(m_rows.begin(), m_rows.end(), [this](int a, int b) { return rowLess(a, b); });

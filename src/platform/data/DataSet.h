@@ -117,6 +117,9 @@ public:
         int m_saved;
     };
 
+    // Heap bytes held by the rows (storage and the shown sequence), for memory figures.
+    std::size_t BytesHeld() const;
+
     // Controls' access to the data sources linked to this dataset.
     const std::vector<DataSource*>& DataSources() const { return m_sources; }
 
