@@ -105,7 +105,7 @@ const Pair kMenus[] = {
 const Pair kServices[] = {
     {"S01", "Merenda escolar"},
     {"S02", "Educação infantil em período integral"},
-    {"S03", "Educação de jovens e adultos no noturno"}};
+    {"S03", "Educação de jovens e adultos no noturno."}};
 struct Service {
     const char *branch, *service;
 };

@@ -871,7 +871,6 @@ void DataSet::compileFilter()
 
 void DataSet::filterChanged()
 {
-    CheckBrowseMode();
     compileFilter();
     RebuildView();
     if (m_rows.empty()) {
@@ -892,6 +891,8 @@ void DataSet::SetFilter(const QString& text)
 {
     if (text == m_filterText)
         return;
+    if (Active() && m_filtered)
+        CheckBrowseMode(); // a refused post leaves the filter as it was
     const QString previous = m_filterText;
     m_filterText = text;
     if (Active() && m_filtered) {
@@ -910,6 +911,8 @@ void DataSet::SetFiltered(bool filtered)
 {
     if (filtered == m_filtered)
         return;
+    if (Active())
+        CheckBrowseMode();
     m_filtered = filtered;
     if (Active()) {
         try {
@@ -927,6 +930,8 @@ void DataSet::SetFilterOptions(FilterOptions options)
 {
     if (options == m_filterOptions)
         return;
+    if (Active() && m_filtered)
+        CheckBrowseMode();
     m_filterOptions = options;
     if (Active() && m_filtered)
         filterChanged();

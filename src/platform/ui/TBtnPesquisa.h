@@ -8,8 +8,6 @@
 #include <QToolButton>
 #include <functional>
 
-#include <QLineEdit>
-
 namespace zul::ui {
 
 class TBtnPesquisa : public QToolButton {

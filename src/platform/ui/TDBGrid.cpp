@@ -393,8 +393,11 @@ bool TDBGrid::ShowEditor()
     const QModelIndex index = currentIndex();
     if (!canEditCell(index))
         return false;
-    if (!EditorOpen())
+    if (!EditorOpen()) {
         edit(index);
+        if (QLineEdit* editor = m_delegate->CurrentEditor())
+            editor->selectAll();
+    }
     return EditorOpen();
 }
 
@@ -462,6 +465,9 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool plain = (mods & ~Qt::KeypadModifier) == Qt::NoModifier;
     event->accept();
+    // A key the open editor passed on (Up, Down...) acts on what was typed.
+    if (EditorOpen())
+        commitEditor();
     if (key == Qt::Key_Delete && ctrl) {
         deleteCurrent();
         return;

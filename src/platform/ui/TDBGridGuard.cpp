@@ -1,34 +1,16 @@
 #include "platform/ui/TDBGridGuard.h"
 
-#include "platform/core/Errors.h"
-
-#include <QDebug>
-#include <QDialog>
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
 
 namespace zul::ui::gridsupport {
 
-bool Guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-        return true;
-    } catch (const zul::EAbort&) {
-    } catch (const zul::Exception& e) {
-        qWarning().noquote() << e.Message();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << e.what();
-    }
-    return false;
-}
+bool Guarded(const std::function<void()>& handler) { return zul::ui::Guarded(handler); }
 
-int Confirm(const QString& text)
-{
-    qWarning().noquote() << "confirm:" << text;
-    return 7;
-}
+int Confirm(const QString& text) { return CurrentDialogs().Confirm(text); }
 
-void Information(const QString& text) { qWarning().noquote() << text; }
+void Information(const QString& text) { CurrentDialogs().Information(text); }
 
-int ExecModal(QDialog& dialog) { return dialog.exec(); }
+int ExecModal(QDialog& dialog) { return CurrentDialogs().ExecModal(dialog); }
 
 } // namespace zul::ui::gridsupport
