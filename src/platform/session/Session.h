@@ -1,0 +1,61 @@
+#pragma once
+// The host's user session as the modules see it: branch, application server, main window
+// and the local cache refresh.
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace zul::session {
+
+class Session {
+public:
+    static Session& Instance();
+
+    void SetBranch(const QString& branch) { m_branch = branch; }
+    const QString& Branch() const { return m_branch; }
+
+    // Port 0..65535; anything else is a zul::Exception and changes nothing.
+    void SetServer(const QString& host, int port);
+    const QString& ServerHost() const { return m_host; }
+    int ServerPort() const { return m_port; }
+
+    // The host's main window and its MDI area (either may be null: no host window, as in tests).
+    void SetMainWindow(QMainWindow* window, QMdiArea* mdiArea);
+    QMainWindow* MainWindow() const { return m_window; }
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+
+    using LocalCacheHandler = std::function<void(const QStringList& tables)>;
+    void SetLocalCacheHandler(LocalCacheHandler handler) { m_localCache = std::move(handler); }
+    const LocalCacheHandler& LocalCache() const { return m_localCache; }
+
+    // Back to an empty session (tests).
+    void Reset();
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+private:
+    Session() = default;
+
+    QString m_branch;
+    QString m_host;
+    int m_port = 0;
+    QPointer<QMainWindow> m_window;
+    QPointer<QMdiArea> m_mdiArea;
+    LocalCacheHandler m_localCache;
+};
+
+// The session's branch code.
+QString FiliProc();
+// The application server's host and port.
+QString WebURL();
+int WebPort();
+// Asks the host to refresh its local copy of the tables; a no-op when the host set no handler.
+// Errors of the handler go on to the caller.
+void AtualizaLocalCache(const QStringList& tables);
+
+} // namespace zul::session
