@@ -250,7 +250,7 @@ Client ClientOf(int number, quint32 seed)
         c.nullInscription = true;
     } else if (number == 6) {
         c.kind = QStringLiteral("J");
-        c.inscription.clear();
+        c.inscription = QString::fromLatin1(""); // empty, not null
     }
     return c;
 }

@@ -154,13 +154,14 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
     if (!QSqlDatabase::isDriverAvailable(driverName))
         fail(QStringLiteral("O driver %1 do Qt não está instalado (%2).").arg(driverName, settings.Describe()));
 
+    const QString password = settings.driver == kSqlite ? QString() : settings.ReadPassword();
     QSqlDatabase db = QSqlDatabase::addDatabase(driverName, connectionName);
     db.setDatabaseName(settings.database);
     if (settings.driver == kSqlite) {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
     } else {
         db.setUserName(settings.user);
-        db.setPassword(settings.ReadPassword());
+        db.setPassword(password);
     }
     if (!db.open()) {
         const QString message = db.lastError().text();

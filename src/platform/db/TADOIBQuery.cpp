@@ -162,6 +162,8 @@ void TADOIBQuery::InternalOpen()
     }
     m_query = std::move(query);
     m_atEnd = false;
+    // The first batch only: the dataset opens on its first row however many follow.
+    InternalFetch(BatchSize);
 }
 
 void TADOIBQuery::InternalClose()
