@@ -1,0 +1,60 @@
+#pragma once
+// The listening side: accepts connections (optionally TLS), reads their frames event-driven,
+// answers the protocol's own requests and hands method calls to the worker pool.
+
+#include "AccessToken.h"
+#include "ModuleRegistry.h"
+#include "ServerSettings.h"
+#include "WorkerPool.h"
+#include "platform/net/Message.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <map>
+#include <memory>
+
+namespace zul::server {
+
+class ClientConnection;
+
+class AppServer : public QObject {
+    Q_OBJECT
+public:
+    AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent = nullptr);
+    ~AppServer() override;
+
+    // Starts listening; throws zul::Exception with the reason when it cannot.
+    void Listen();
+    QHostAddress Address() const;
+    quint16 Port() const;
+    // Stops accepting, closes every connection and waits for the running calls.
+    void Stop();
+
+    // Used by connections.
+    const net::FrameLimits& Limits() const { return m_limits; }
+    const AccessToken& Token() const { return m_token; }
+    const ModuleRegistry& Modules() const { return m_modules; }
+    int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
+    void RunCall(quint64 connection, const MethodDef& method, net::Request request);
+    void Forget(quint64 connection);
+
+private:
+    class Listener;
+    void onNewConnection();
+    void deliver(quint64 connection, const QByteArray& reply);
+
+    const ServerSettings& m_settings;
+    const ModuleRegistry& m_modules;
+    net::FrameLimits m_limits;
+    AccessToken m_token;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    Listener* m_listener = nullptr;
+    std::unique_ptr<WorkerPool> m_pool;
+    std::map<quint64, ClientConnection*> m_connections;
+    quint64 m_nextConnection = 1;
+};
+
+} // namespace zul::server

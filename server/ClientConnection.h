@@ -1,0 +1,44 @@
+#pragma once
+// One client's connection on the server: frames in, one call at a time, replies out in order.
+// An idle connection holds only its socket.
+
+#include "platform/net/Message.h"
+
+#include <QObject>
+#include <QTimer>
+
+class QTcpSocket;
+
+namespace zul::server {
+
+class AppServer;
+
+class ClientConnection : public QObject {
+    Q_OBJECT
+public:
+    ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server);
+
+    quint64 Id() const { return m_id; }
+    QString Peer() const { return m_peer; }
+    // The reply of the call in flight; reading resumes after it.
+    void Finish(const QByteArray& reply);
+    void Abort();
+
+private:
+    void processInput();
+    void handleFrame(const QByteArray& body);
+    void send(const net::ReplyMessage& reply);
+    void sendAndClose(const net::ReplyMessage& reply);
+    void fail(const net::ReplyMessage& reply, const QString& what);
+
+    quint64 m_id;
+    QTcpSocket* m_socket;
+    AppServer& m_server;
+    QString m_peer;
+    bool m_busy = false;
+    bool m_closing = false;
+    bool m_authenticated = false;
+    QTimer m_partialFrame; // a started frame must complete within the call deadline
+};
+
+} // namespace zul::server

@@ -1,0 +1,10 @@
+#pragma once
+// One line per event on standard error, safe from any thread. Never given a secret.
+
+#include <QString>
+
+namespace zul::server {
+
+void LogLine(const QString& text);
+
+} // namespace zul::server

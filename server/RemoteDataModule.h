@@ -1,0 +1,82 @@
+#pragma once
+// A remote data module: a named set of methods, each with its parameter list and a handler that
+// runs on a worker thread against that thread's database connection.
+
+#include "platform/data/DataPacket.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Connection.h"
+
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace zul::server {
+
+enum class ParamType {
+    Code,    // text of at most maxWidth printable single-byte characters; null counts as empty
+    Text,    // text of at most maxWidth printable single-byte characters
+    Boolean,
+    Packet,  // a DataPacket
+};
+
+struct ParamSpec {
+    QString name;  // as the error messages name it
+    ParamType type = ParamType::Code;
+    int maxWidth = 0;
+    bool byRef = false; // the final value goes back in the reply
+};
+
+struct CallContext {
+    QSqlDatabase& db;
+    const db::ConnectionSettings& settings;
+    QDeadlineTimer deadline;
+    bool IsSqlite() const { return settings.driver == QLatin1String("sqlite"); }
+};
+
+struct CallResult {
+    std::optional<DataPacket> packet;
+    std::map<int, QVariant> refs;
+};
+
+using Args = std::vector<QVariant>;
+
+struct MethodDef {
+    QString name;
+    std::vector<ParamSpec> params;
+    std::function<CallResult(CallContext&, Args&)> handler;
+};
+
+// A method's refusal of a call, with the protocol error code to answer with.
+class MethodError : public Exception {
+public:
+    MethodError(int code, const QString& message)
+        : Exception(message)
+        , m_code(code)
+    {
+    }
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+class RemoteDataModule {
+public:
+    virtual ~RemoteDataModule() = default;
+    virtual QString Name() const = 0;
+    // Methods are called concurrently from several workers: handlers keep no state of their own.
+    virtual const std::vector<MethodDef>& Methods() const = 0;
+
+    const MethodDef* Find(const QString& method) const;
+};
+
+// Checks a call's arguments against its parameter list (count, type, width, characters) and
+// normalises them (null codes become empty text). Throws MethodError(InvalidParams).
+void CheckArgs(const MethodDef& method, Args& args);
+
+} // namespace zul::server

@@ -1,0 +1,44 @@
+#include "Sql.h"
+
+#include "platform/core/Errors.h"
+
+#include <QSqlError>
+
+namespace zul::server {
+
+QSqlQuery Prepare(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw EDatabaseError(q.lastError().text());
+    return q;
+}
+
+bool Run(QSqlQuery& query, const QVariantList& values, QString* error)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (query.exec())
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+void RunOrThrow(QSqlQuery& query, const QVariantList& values)
+{
+    QString error;
+    if (!Run(query, values, &error))
+        throw EDatabaseError(error);
+}
+
+bool Exists(QSqlQuery& query, const QVariantList& values)
+{
+    RunOrThrow(query, values);
+    const bool found = query.next();
+    query.finish();
+    return found;
+}
+
+} // namespace zul::server

@@ -1,0 +1,78 @@
+#include "WorkerPool.h"
+
+#include "platform/core/Errors.h"
+
+namespace zul::server {
+
+WorkerPool::WorkerPool(int workers, db::ConnectionSettings settings)
+    : m_settings(std::move(settings))
+{
+    for (int i = 0; i < workers; ++i)
+        m_threads.emplace_back([this, i] { run(i); });
+}
+
+WorkerPool::~WorkerPool()
+{
+    Stop();
+}
+
+void WorkerPool::Submit(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void WorkerPool::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    for (auto& t : m_threads)
+        if (t.joinable())
+            t.join();
+    m_threads.clear();
+}
+
+void WorkerPool::run(int index)
+{
+    const QString name = QStringLiteral("zul-appserver-worker-%1").arg(index);
+    {
+        QSqlDatabase db;
+        QString why;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            // Opened on first use, and again after a failure, so a database that comes back is used.
+            if (!db.isValid() || !db.isOpen()) {
+                try {
+                    db = db::OpenDatabase(m_settings, name);
+                    why.clear();
+                } catch (const Exception& e) {
+                    db = QSqlDatabase();
+                    why = e.Message();
+                }
+            }
+            job(db.isValid() && db.isOpen() ? &db : nullptr, why);
+        }
+        if (db.isValid())
+            db.close();
+    }
+    db::CloseDatabase(name);
+}
+
+} // namespace zul::server

@@ -1,0 +1,423 @@
+#include "rdmClienteServ.h"
+
+#include "Sql.h"
+#include "Transaction.h"
+#include "domain/Records.h"
+#include "platform/data/DataSetState.h"
+#include "platform/net/Message.h"
+
+#include <QSqlRecord>
+#include <set>
+
+namespace zul::server {
+namespace {
+
+constexpr int kCentralWidth = 4;
+constexpr int kBranchWidth = 4;
+constexpr int kCardWidth = 10;
+constexpr int kServiceWidth = 5;
+constexpr int kClientWidth = 21;
+constexpr int kSelectionListWidth = 2001;
+constexpr int kDeadlineCheckRows = 256;
+
+const ParamSpec kCentral{QStringLiteral("central, CDFILCENTZUL"), ParamType::Code, kCentralWidth};
+const ParamSpec kBranch{QStringLiteral("filial, CDFILIAL"), ParamType::Code, kBranchWidth};
+const ParamSpec kCard{QStringLiteral("tipo de cardápio, CDTIPOCARD"), ParamType::Code, kCardWidth};
+const ParamSpec kService{QStringLiteral("serviço, CDSERVFILI"), ParamType::Code, kServiceWidth};
+const ParamSpec kClient{QStringLiteral("cliente, CDCLIENTE"), ParamType::Code, kClientWidth};
+
+const char* const kOfferingsSql =
+    "SELECT TS.CDTIPOSERV, F.CDFILCENTZUL, TS.CDTIPOCARD, T.NMTIPOCARD, TS.CDFILIAL, TS.CDSERVFILI, "
+    "S.NMSERVICO "
+    "FROM FILIAL F "
+    "JOIN TIPOCARDSERV TS ON TS.CDFILIAL = F.CDFILIAL "
+    "JOIN TIPOCARD T ON T.CDTIPOCARD = TS.CDTIPOCARD "
+    "JOIN SERVFILI S ON S.CDFILIAL = TS.CDFILIAL AND S.CDSERVFILI = TS.CDSERVFILI "
+    "WHERE F.CDFILCENTZUL = ?";
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw MethodError(net::Refused, message);
+}
+
+QString arg(const Args& args, std::size_t i)
+{
+    return args[i].toString();
+}
+
+bool anyEmpty(std::initializer_list<QString> codes)
+{
+    for (const auto& c : codes)
+        if (c.isEmpty())
+            return true;
+    return false;
+}
+
+void checkDeadline(const CallContext& ctx, const QString& method)
+{
+    if (ctx.deadline.hasExpired())
+        throw MethodError(net::DeadlineExceeded,
+                          QStringLiteral("%1 não terminou dentro do prazo; nada foi gravado.").arg(method));
+}
+
+// Rows of a query into a packet of the given record, columns bound by name; derive fills the
+// computed columns of each row.
+DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
+                    const std::function<void(DataPacket&, std::vector<QVariant>&)>& derive = {})
+{
+    DataPacket p(domain::PacketFieldsOf(record));
+    const QSqlRecord rec = q.record();
+    std::vector<int> target(std::size_t(rec.count()));
+    for (int i = 0; i < rec.count(); ++i)
+        target[std::size_t(i)] = p.FieldIndex(rec.fieldName(i));
+    std::vector<QVariant> row(std::size_t(p.FieldCount()));
+    while (q.next()) {
+        std::fill(row.begin(), row.end(), QVariant());
+        for (int i = 0; i < rec.count(); ++i)
+            if (target[std::size_t(i)] >= 0)
+                row[std::size_t(target[std::size_t(i)])] = q.value(i);
+        if (derive)
+            derive(p, row);
+        p.AppendRow(row);
+    }
+    q.finish();
+    return p;
+}
+
+void deriveDescription(DataPacket& p, std::vector<QVariant>& row)
+{
+    const int card = p.FieldIndex(QStringLiteral("NMTIPOCARD"));
+    const int service = p.FieldIndex(QStringLiteral("NMSERVICO"));
+    const int description = p.FieldIndex(QStringLiteral("DSTIPOSERV"));
+    row[std::size_t(description)] =
+        row[std::size_t(card)].toString() + QStringLiteral(" / ") + row[std::size_t(service)].toString();
+}
+
+CallResult packetResult(DataPacket p)
+{
+    CallResult r;
+    r.packet = std::move(p);
+    return r;
+}
+
+// ---- reads -------------------------------------------------------------------------------
+
+CallResult getTipoCardServ(CallContext& ctx, Args& a)
+{
+    const QString central = arg(a, 0);
+    if (central.isEmpty())
+        return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServFields())));
+    QSqlQuery q = Prepare(ctx.db, QString::fromLatin1(kOfferingsSql) +
+                                      QStringLiteral(" ORDER BY TS.CDFILIAL, TS.CDTIPOSERV"));
+    RunOrThrow(q, {central});
+    return packetResult(packetOf(q, domain::TipoCardServFields(), deriveDescription));
+}
+
+CallResult getCliente(CallContext& ctx, Args& a)
+{
+    const QString central = arg(a, 0), branch = arg(a, 1), card = arg(a, 2), service = arg(a, 3);
+    if (anyEmpty({central, branch, card, service}))
+        return packetResult(DataPacket(domain::PacketFieldsOf(domain::ClieServFields())));
+    QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+        "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
+        "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
+        "FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
+        "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
+        "ORDER BY CS.CDCLIENTE"));
+    RunOrThrow(q, {central, branch, card, service});
+    return packetResult(packetOf(q, domain::ClieServFields()));
+}
+
+CallResult getValidaClie(CallContext& ctx, Args& a)
+{
+    const QString central = arg(a, 0), branch = arg(a, 1), card = arg(a, 2), service = arg(a, 3),
+                  client = arg(a, 4);
+    if (anyEmpty({central, branch, card, service, client}))
+        return packetResult(DataPacket(domain::PacketFieldsOf(domain::ValidaClieFields())));
+    QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+        "SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV "
+        "WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND CDCLIENTE = ?"));
+    RunOrThrow(q, {central, branch, card, service, client});
+    return packetResult(packetOf(q, domain::ValidaClieFields()));
+}
+
+CallResult getTipoCardServAux(CallContext& ctx, Args& a)
+{
+    const QString central = arg(a, 0), branch = arg(a, 1);
+    if (anyEmpty({central, branch}))
+        return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServAuxFields())));
+    QSqlQuery q = Prepare(ctx.db, QString::fromLatin1(kOfferingsSql) +
+                                      QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
+    RunOrThrow(q, {central, branch});
+    return packetResult(packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, std::vector<QVariant>& row) {
+        deriveDescription(p, row);
+        row[std::size_t(p.FieldIndex(QStringLiteral("IDMARCADO")))] = QStringLiteral("N");
+    }));
+}
+
+// ---- writes ------------------------------------------------------------------------------
+
+struct AssociationKey {
+    QString central, branch, card, service, client;
+    QVariantList Values() const { return {central, branch, card, service, client}; }
+    QString Describe() const
+    {
+        return QStringLiteral("cliente %1 em %2/%3/%4/%5").arg(client, central, branch, card, service);
+    }
+};
+
+// The statements one write needs, prepared once per call.
+class AssociationWriter {
+public:
+    explicit AssociationWriter(QSqlDatabase& db)
+        : m_client(Prepare(db, QStringLiteral("SELECT 1 FROM CLIENTE WHERE CDCLIENTE = ?")))
+        , m_aggregated(Prepare(db, QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = ? AND CDFILCENTZUL = ?")))
+        , m_offered(Prepare(db, QStringLiteral(
+              "SELECT 1 FROM TIPOCARDSERV WHERE CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ?")))
+        , m_exists(Prepare(db, QStringLiteral(
+              "SELECT 1 FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
+              "AND CDSERVFILI = ? AND CDCLIENTE = ?")))
+        , m_insert(Prepare(db, QStringLiteral(
+              "INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE) "
+              "VALUES (?, ?, ?, ?, ?)")))
+        , m_delete(Prepare(db, QStringLiteral(
+              "DELETE FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
+              "AND CDSERVFILI = ? AND CDCLIENTE = ?")))
+    {
+    }
+
+    bool ClientExists(const QString& client) { return Exists(m_client, {client}); }
+    bool Aggregated(const QString& branch, const QString& central) { return Exists(m_aggregated, {branch, central}); }
+    bool Offered(const AssociationKey& k) { return Exists(m_offered, {k.branch, k.card, k.service}); }
+    bool Associated(const AssociationKey& k) { return Exists(m_exists, k.Values()); }
+    // The primary key is the last word: a row another session inserted meanwhile makes this fail.
+    bool Insert(const AssociationKey& k, QString* error) { return Run(m_insert, k.Values(), error); }
+    // Rows deleted, or -1 with the engine's error.
+    int Delete(const AssociationKey& k, QString* error)
+    {
+        if (!Run(m_delete, k.Values(), error))
+            return -1;
+        return m_delete.numRowsAffected();
+    }
+
+private:
+    QSqlQuery m_client, m_aggregated, m_offered, m_exists, m_insert, m_delete;
+};
+
+const char* const kKeyFields[] = {"CDFILCENTZUL", "CDFILIAL", "CDTIPOCARD", "CDSERVFILI", "CDCLIENTE"};
+const int kKeyWidths[] = {kCentralWidth, kBranchWidth, kCardWidth, kServiceWidth, kClientWidth};
+
+bool printableSingleByte(const QString& s)
+{
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+CallResult setClieServ(CallContext& ctx, Args& a)
+{
+    const DataPacket delta = net::PacketOf(a[0]);
+    const QString method = QStringLiteral("setClieServ");
+
+    // Shape: the association's own columns and the row-change column, nothing else.
+    std::set<QString> allowed;
+    for (const auto& f : domain::ClieServFields())
+        allowed.insert(f.name.toUpper());
+    for (const auto& f : delta.Fields()) {
+        if (f.name.compare(QLatin1String(DataPacket::RowChangeColumn), Qt::CaseInsensitive) == 0)
+            continue;
+        if (!allowed.count(f.name.toUpper()))
+            refuse(QStringLiteral("Alterações não gravadas: o pacote não é de associações de clientes "
+                                  "(campo desconhecido %1).").arg(f.name.left(64)));
+    }
+    const int change = delta.FieldIndex(QLatin1String(DataPacket::RowChangeColumn));
+    if (change < 0 || delta.Fields()[std::size_t(change)].type != FieldType::Integer)
+        refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o tipo de alteração de cada linha (%1).")
+                   .arg(QLatin1String(DataPacket::RowChangeColumn)));
+    int keyIndex[5];
+    for (int k = 0; k < 5; ++k) {
+        keyIndex[k] = delta.FieldIndex(QLatin1String(kKeyFields[k]));
+        if (keyIndex[k] < 0 || !IsStringType(delta.Fields()[std::size_t(keyIndex[k])].type))
+            refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o campo %1 das associações.")
+                       .arg(QLatin1String(kKeyFields[k])));
+    }
+    if (delta.RowCount() == 0)
+        return {};
+
+    Transaction tx(ctx.db, ctx.IsSqlite());
+    AssociationWriter w(ctx.db);
+    for (int row = 0; row < delta.RowCount(); ++row) {
+        if (row % kDeadlineCheckRows == 0)
+            checkDeadline(ctx, method);
+        const QString where = QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
+        const QVariant kindValue = delta.Value(row, change);
+        const qint64 kind = kindValue.isNull() ? -1 : kindValue.toLongLong();
+        if (kind == qint64(RowChange::Original) || kind == qint64(RowChange::Modified))
+            refuse(where + QStringLiteral("alterar uma associação não é permitido; exclua-a e inclua a nova."));
+        if (kind != qint64(RowChange::Inserted) && kind != qint64(RowChange::Deleted))
+            refuse(where + QStringLiteral("tipo de alteração desconhecido."));
+
+        QString values[5];
+        for (int k = 0; k < 5; ++k) {
+            values[k] = delta.ColumnAt(keyIndex[k]).Text(row);
+            if (values[k].isEmpty())
+                refuse(where + QStringLiteral("%1 não informado.").arg(QLatin1String(kKeyFields[k])));
+            if (values[k].size() > kKeyWidths[k])
+                refuse(where + QStringLiteral("%1 tem %2 caracteres; o máximo é %3.")
+                                   .arg(QLatin1String(kKeyFields[k]))
+                                   .arg(values[k].size())
+                                   .arg(kKeyWidths[k]));
+            if (!printableSingleByte(values[k]))
+                refuse(where + QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
+        }
+        const AssociationKey key{values[0], values[1], values[2], values[3], values[4]};
+
+        QString error;
+        if (kind == qint64(RowChange::Deleted)) {
+            const int n = w.Delete(key, &error);
+            if (n < 0)
+                refuse(where + QStringLiteral("a exclusão de %1 falhou: %2").arg(key.Describe(), error));
+            if (n == 0)
+                refuse(where + QStringLiteral("%1 não está associado (talvez já excluído por outro usuário).")
+                                   .arg(key.Describe()));
+            continue;
+        }
+        if (!w.ClientExists(key.client))
+            refuse(where + QStringLiteral("o cliente %1 não está cadastrado.").arg(key.client));
+        if (!w.Aggregated(key.branch, key.central))
+            refuse(where + QStringLiteral("a filial %1 não está agregada à central %2.").arg(key.branch, key.central));
+        if (!w.Offered(key))
+            refuse(where + QStringLiteral("a filial %1 não oferece o tipo de cardápio %2 com o serviço %3.")
+                               .arg(key.branch, key.card, key.service));
+        if (w.Associated(key))
+            refuse(where + QStringLiteral("%1 já está cadastrado.").arg(key.Describe()));
+        if (!w.Insert(key, &error))
+            refuse(where + QStringLiteral("%1 não pôde ser incluído (talvez incluído agora por outro usuário): %2")
+                               .arg(key.Describe(), error));
+    }
+    checkDeadline(ctx, method);
+    tx.Commit();
+    return {};
+}
+
+CallResult cadastroAuto(CallContext& ctx, Args& a)
+{
+    const QString central = arg(a, 0), branch = arg(a, 1), list = arg(a, 3), client = arg(a, 4);
+    const bool all = a[2].toBool();
+    const QString method = QStringLiteral("CadastroAuto");
+    if (central.isEmpty())
+        refuse(QStringLiteral("Cadastro automático: central não informada."));
+    if (branch.isEmpty())
+        refuse(QStringLiteral("Cadastro automático: filial não informada."));
+    if (client.isEmpty())
+        refuse(QStringLiteral("Cadastro automático: cliente não informado."));
+    QStringList wanted;
+    if (!all) {
+        wanted = rdmClienteServ::ParseSelectionList(list);
+        if (wanted.isEmpty())
+            refuse(QStringLiteral("Cadastro automático: nenhum tipo de cardápio / serviço na lista."));
+    }
+
+    Transaction tx(ctx.db, ctx.IsSqlite());
+    AssociationWriter w(ctx.db);
+    if (!w.Aggregated(branch, central))
+        refuse(QStringLiteral("Cadastro automático: a filial %1 não está agregada à central %2.").arg(branch, central));
+    if (!w.ClientExists(client))
+        refuse(QStringLiteral("Cadastro automático: o cliente %1 não está cadastrado.").arg(client));
+
+    struct Offering {
+        QString key, card, service;
+    };
+    std::vector<Offering> offerings;
+    {
+        QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+            "SELECT CDTIPOSERV, CDTIPOCARD, CDSERVFILI FROM TIPOCARDSERV WHERE CDFILIAL = ? ORDER BY CDTIPOSERV"));
+        RunOrThrow(q, {branch});
+        while (q.next())
+            offerings.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        q.finish();
+    }
+    std::vector<const Offering*> targets;
+    if (all) {
+        for (const auto& o : offerings)
+            targets.push_back(&o);
+    } else {
+        for (const QString& k : wanted) {
+            const auto it = std::find_if(offerings.begin(), offerings.end(),
+                                         [&](const Offering& o) { return o.key.compare(k, Qt::CaseInsensitive) == 0; });
+            if (it == offerings.end())
+                refuse(QStringLiteral("Cadastro automático: a filial %1 não oferece o tipo de cardápio / serviço \"%2\".")
+                           .arg(branch, k));
+            targets.push_back(&*it);
+        }
+    }
+
+    QStringList registered;
+    for (const Offering* o : targets) {
+        checkDeadline(ctx, method);
+        const AssociationKey key{central, branch, o->card, o->service, client};
+        if (w.Associated(key))
+            continue;
+        QString error;
+        if (!w.Insert(key, &error))
+            refuse(QStringLiteral("Cadastro automático: %1 não pôde ser incluído (talvez incluído agora por outro "
+                                  "usuário); nada foi gravado: %2").arg(key.Describe(), error));
+        registered << o->key;
+    }
+    tx.Commit();
+    // The list comes back holding the keys this call associated; those already there are left out.
+    CallResult r;
+    r.refs[3] = rdmClienteServ::MakeSelectionList(registered);
+    return r;
+}
+
+} // namespace
+
+QStringList rdmClienteServ::ParseSelectionList(const QString& list)
+{
+    if (list.isEmpty())
+        return {};
+    auto malformed = [&](const QString& why) {
+        refuse(QStringLiteral("Lista de tipos de cardápio / serviço malformada: %1").arg(why));
+    };
+    if (list.size() > kSelectionListWidth)
+        malformed(QStringLiteral("%1 caracteres; o máximo é %2.").arg(list.size()).arg(kSelectionListWidth));
+    if (list.size() < 3 || !list.startsWith(QLatin1Char('_')) || !list.endsWith(QLatin1Char('_')))
+        malformed(QStringLiteral("deve ser \"_\" seguido de cada chave e \"_\"."));
+    const QStringList keys = list.mid(1, list.size() - 2).split(QLatin1Char('_'));
+    QStringList out;
+    for (const QString& k : keys) {
+        if (k.isEmpty())
+            malformed(QStringLiteral("chave vazia."));
+        if (!out.contains(k, Qt::CaseInsensitive))
+            out << k;
+    }
+    return out;
+}
+
+QString rdmClienteServ::MakeSelectionList(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return QString();
+    return QLatin1Char('_') + keys.join(QLatin1Char('_')) + QLatin1Char('_');
+}
+
+rdmClienteServ::rdmClienteServ()
+{
+    m_methods = {
+        {QStringLiteral("GetTipoCardServ"), {kCentral}, getTipoCardServ},
+        {QStringLiteral("GetCliente"), {kCentral, kBranch, kCard, kService}, getCliente},
+        {QStringLiteral("GetValidaClie"), {kCentral, kBranch, kCard, kService, kClient}, getValidaClie},
+        {QStringLiteral("setClieServ"), {{QStringLiteral("delta"), ParamType::Packet, 0}}, setClieServ},
+        {QStringLiteral("GetTipoCardServAux"), {kCentral, kBranch}, getTipoCardServAux},
+        {QStringLiteral("CadastroAuto"),
+         {kCentral, kBranch, {QStringLiteral("todos"), ParamType::Boolean, 0},
+          {QStringLiteral("lista, SelectionList"), ParamType::Text, kSelectionListWidth, true}, kClient},
+         cadastroAuto},
+    };
+}
+
+} // namespace zul::server

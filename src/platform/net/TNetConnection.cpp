@@ -1,0 +1,243 @@
+#include "platform/net/TNetConnection.h"
+
+#include "platform/core/Errors.h"
+#include "platform/net/Message.h"
+
+#include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+namespace zul {
+
+TNetConnection::TNetConnection(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TNetConnection::~TNetConnection() = default;
+
+QString TNetConnection::target() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+bool TNetConnection::Connected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TNetConnection::SetConnected(bool connected)
+{
+    if (!connected) {
+        Disconnect();
+        return;
+    }
+    if (Connected())
+        return;
+    try {
+        open();
+    } catch (const Exception& e) {
+        m_lastError = e.Message();
+        drop();
+        if (m_throwException)
+            throw;
+    }
+}
+
+void TNetConnection::Disconnect()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+}
+
+void TNetConnection::drop()
+{
+    Disconnect();
+}
+
+bool TNetConnection::stale()
+{
+    if (!Connected())
+        return true;
+    // Without an event loop a close by the server is only seen when the socket is read.
+    if (m_socket->bytesAvailable() == 0)
+        m_socket->waitForReadyRead(0);
+    // Bytes before a request are a reply to nothing (a farewell before the server closed).
+    return !Connected() || m_socket->bytesAvailable() > 0;
+}
+
+void TNetConnection::open()
+{
+    drop();
+    m_lastError.clear();
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    if (m_host.trimmed().isEmpty() || m_port == 0)
+        throw EServerError(QStringLiteral("Endereço do servidor de aplicação não definido (host \"%1\", porta %2).")
+                               .arg(m_host)
+                               .arg(m_port));
+
+    const QDeadlineTimer deadline(m_deadlineMs);
+    if (m_tls.enabled) {
+        auto ssl = std::make_unique<QSslSocket>();
+        if (!m_tls.caCertificatesFile.isEmpty()) {
+            const auto certs = QSslCertificate::fromPath(m_tls.caCertificatesFile);
+            if (certs.isEmpty())
+                throw EServerError(QStringLiteral("Certificados de autoridade ilegíveis em %1.")
+                                       .arg(m_tls.caCertificatesFile));
+            QSslConfiguration conf = ssl->sslConfiguration();
+            conf.setCaCertificates(certs);
+            ssl->setSslConfiguration(conf);
+        }
+        ssl->connectToHostEncrypted(m_host, m_port,
+                                    m_tls.peerVerifyName.isEmpty() ? m_host : m_tls.peerVerifyName);
+        if (!ssl->waitForEncrypted(int(deadline.remainingTime()))) {
+            QString why = ssl->errorString();
+            const auto errors = ssl->sslHandshakeErrors();
+            if (!errors.isEmpty())
+                why = errors.first().errorString();
+            throw EServerError(QStringLiteral("Não foi possível conectar com segurança ao servidor de aplicação %1 (%2).")
+                                   .arg(target(), why));
+        }
+        m_socket = std::move(ssl);
+    } else {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->connectToHost(m_host, m_port);
+        if (!m_socket->waitForConnected(int(deadline.remainingTime()))) {
+            const QString why = m_socket->errorString();
+            drop();
+            throw EServerError(QStringLiteral("Não foi possível conectar ao servidor de aplicação %1 (%2).")
+                                   .arg(target(), why));
+        }
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    if (!m_token.isEmpty()) {
+        net::Request auth;
+        auth.id = m_nextId++;
+        auth.method = QString::fromLatin1(net::AuthMethod);
+        auth.params.push_back(m_token);
+        const QByteArray body = exchange(net::EncodeRequest(auth), QStringLiteral("a autenticação"),
+                                         int(std::max<qint64>(1, deadline.remainingTime())));
+        net::ReplyMessage reply;
+        try {
+            reply = net::DecodeReply(body, m_limits);
+        } catch (const EParseError& e) {
+            drop();
+            throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação: %1").arg(e.Message()));
+        }
+        if (!reply.ok) {
+            drop();
+            throw EServerError(reply.message);
+        }
+    }
+}
+
+QByteArray TNetConnection::exchange(const QByteArray& request, const QString& what, int deadlineMs)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    auto lost = [&](const QString& why) -> EServerError {
+        drop();
+        return EServerError(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida durante %2 (%3).")
+                                .arg(target(), what, why));
+    };
+    auto late = [&]() -> EServerError {
+        drop();
+        return EServerError(QStringLiteral("O servidor de aplicação %1 não respondeu a %2 em %3 s.")
+                                .arg(target(), what)
+                                .arg(deadlineMs / 1000.0, 0, 'f', 1));
+    };
+
+    m_socket->write(net::EncodeFrame(request));
+    while (m_socket->bytesToWrite() > 0) {
+        if (deadline.hasExpired())
+            throw late();
+        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
+            throw m_socket->error() == QAbstractSocket::SocketTimeoutError ? late() : lost(m_socket->errorString());
+    }
+    for (;;) {
+        std::optional<QByteArray> body;
+        try {
+            body = net::TryReadFrame(*m_socket, m_limits);
+        } catch (const EParseError& e) {
+            throw lost(e.Message());
+        }
+        if (body)
+            return *body;
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            throw lost(QStringLiteral("o servidor fechou a conexão"));
+        if (deadline.hasExpired())
+            throw late();
+        if (!m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
+            if (m_socket->error() == QAbstractSocket::SocketTimeoutError && deadline.hasExpired())
+                throw late();
+            if (m_socket->state() != QAbstractSocket::ConnectedState || m_socket->error() != QAbstractSocket::SocketTimeoutError)
+                throw lost(m_socket->errorString());
+        }
+    }
+}
+
+Reply TNetConnection::Call(const QString& method, std::initializer_list<CallArg> args)
+{
+    return call(method, args.begin(), qsizetype(args.size()));
+}
+
+Reply TNetConnection::Call(const QString& method, const QList<CallArg>& args)
+{
+    return call(method, args.constData(), args.size());
+}
+
+Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype count)
+{
+    if (m_serverName.isEmpty())
+        throw EServerError(QStringLiteral("Conexão com o servidor de aplicação sem ServerName."));
+    if (stale()) {
+        try {
+            open();
+        } catch (const Exception& e) {
+            m_lastError = e.Message();
+            drop();
+            throw;
+        }
+    }
+
+    net::Request req;
+    req.id = m_nextId++;
+    req.method = m_serverName + QLatin1Char('.') + method;
+    req.params.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        req.params.push_back(args[i].Value());
+
+    const QByteArray body = exchange(net::EncodeRequest(req), method, m_deadlineMs);
+    net::ReplyMessage msg;
+    try {
+        msg = net::DecodeReply(body, m_limits);
+    } catch (const EParseError& e) {
+        drop();
+        throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação a %1: %2").arg(method, e.Message()));
+    }
+    Reply reply;
+    reply.Ok = msg.ok;
+    reply.ErrorCode = msg.code;
+    reply.ErrorMessage = msg.message;
+    if (msg.id != req.id) {
+        // An unreadable request is answered without an id and the server closes the connection.
+        drop();
+        if (!msg.ok && !msg.id.isValid())
+            return reply;
+        throw EServerError(QStringLiteral("Resposta do servidor de aplicação fora de ordem em %1.").arg(method));
+    }
+    reply.Packet = std::move(msg.packet);
+    reply.Refs = std::move(msg.refs);
+    if (reply.Ok) {
+        for (const auto& [index, value] : reply.Refs)
+            if (index < count && args[index].IsByRef())
+                args[index].Assign(value);
+    }
+    return reply;
+}
+
+} // namespace zul
