@@ -1,0 +1,89 @@
+#include "Host.h"
+
+#include "BranchChooserDialog.h"
+#include "MainWindow.h"
+#include "ModuleLoader.h"
+#include "platform/core/Errors.h"
+#include "platform/db/DtmDBGeral.h"
+#include "platform/session/Session.h"
+
+#include <QtDebug>
+
+namespace zul::host {
+
+Host::Host(HostSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+Host::~Host()
+{
+    // Module screens live in the main window and run module code: the modules go first.
+    if (m_loader)
+        m_loader->UnloadAll();
+    auto& session = zul::session::Session::Instance();
+    if (session.MainWindow() == m_window.get()) {
+        session.SetMainWindow(nullptr, nullptr);
+        session.SetLocalCacheHandler({});
+    }
+    if (m_window)
+        zul::db::dtmDBGeral().Close();
+}
+
+void Host::Start()
+{
+    qInfo().noquote() << "zul-host:" << m_settings.Describe();
+    try {
+        zul::db::dtmDBGeral().Open(m_settings.database);
+        m_cache.Refresh(zul::db::dtmDBGeral().Database(), {QStringLiteral("FILIAL")});
+    } catch (const Exception& e) {
+        zul::db::dtmDBGeral().Close();
+        throw Exception(QStringLiteral("Não foi possível usar o banco de dados: %1").arg(e.Message()));
+    }
+    m_window = std::make_unique<MainWindow>();
+    m_loader = std::make_unique<ModuleLoader>(m_settings.moduleDir);
+    m_window->SetOpenHandler([this](const QString& code) { m_loader->Open(code); });
+}
+
+bool Host::ChooseBranch()
+{
+    if (!m_settings.branch.isEmpty())
+        return true;
+    const std::optional<QString> chosen = BranchChooserDialog::Choose(m_cache, m_window.get());
+    if (!chosen)
+        return false;
+    m_settings.branch = *chosen;
+    return true;
+}
+
+void Host::PublishSession()
+{
+    auto& session = zul::session::Session::Instance();
+    session.SetBranch(m_settings.branch);
+    session.SetServer(m_settings.serverHost, m_settings.serverPort);
+    session.SetMainWindow(m_window.get(), m_window->MdiArea());
+    session.SetLocalCacheHandler([this](const QStringList& tables) {
+        m_cache.Refresh(zul::db::dtmDBGeral().Database(), tables);
+        UpdateStatus();
+    });
+    UpdateStatus();
+}
+
+void Host::UpdateStatus()
+{
+    m_window->SetStatus(BranchLabel(),
+                        QStringLiteral("%1:%2").arg(m_settings.serverHost).arg(m_settings.serverPort),
+                        zul::db::dtmDBGeral().Description());
+}
+
+void Host::OpenModule(const QString& moduleCode) { m_window->OpenModule(moduleCode); }
+
+QString Host::BranchLabel() const
+{
+    const CachedBranch* branch = m_cache.Branch(m_settings.branch);
+    if (!branch)
+        return QStringLiteral("%1 (não cadastrada)").arg(m_settings.branch);
+    return QStringLiteral("%1 - %2").arg(branch->code, branch->name);
+}
+
+} // namespace zul::host

@@ -1,0 +1,252 @@
+#include "HostSettings.h"
+
+#include "platform/core/Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <vector>
+
+namespace zul::host {
+
+namespace {
+
+const QStringList& ValueOptions()
+{
+    static const QStringList options = {
+        QStringLiteral("config"),        QStringLiteral("branch"),        QStringLiteral("server-host"),
+        QStringLiteral("server-port"),   QStringLiteral("module-dir"),    QStringLiteral("open"),
+        QStringLiteral("screenshot"),    QStringLiteral("db-driver"),     QStringLiteral("database"),
+        QStringLiteral("db-user"),       QStringLiteral("db-password-env"), QStringLiteral("db-password-file"),
+        QStringLiteral("db-dialect"),    QStringLiteral("db-busy-timeout-ms"),
+    };
+    return options;
+}
+
+struct Option {
+    QString name;
+    QString value;
+};
+
+// Splits "--name value" and "--name=value" pairs; refuses anything else.
+std::vector<Option> SplitOptions(const QStringList& arguments, bool& help)
+{
+    std::vector<Option> options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            help = true;
+            continue;
+        }
+        if (!argument.startsWith(QLatin1String("--")))
+            throw Exception(QStringLiteral("Argumento não reconhecido: \"%1\".").arg(argument));
+        QString name = argument.mid(2);
+        QString value;
+        bool inlineValue = false;
+        if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+            value = name.mid(eq + 1);
+            name.truncate(eq);
+            inlineValue = true;
+        }
+        if (name == QLatin1String("password") || name == QLatin1String("db-password")) {
+            throw Exception(QStringLiteral("A senha não é aceita na linha de comando; "
+                                           "use --db-password-env ou --db-password-file."));
+        }
+        if (!ValueOptions().contains(name))
+            throw Exception(QStringLiteral("Opção desconhecida: \"--%1\".").arg(name));
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size())
+                throw Exception(QStringLiteral("A opção --%1 exige um valor.").arg(name));
+            value = arguments.at(++i);
+        }
+        options.push_back({name, value});
+    }
+    return options;
+}
+
+QString Checked(const QString& value, const QRegularExpression& pattern, const QString& what)
+{
+    const QString trimmed = value.trimmed();
+    if (!pattern.match(trimmed).hasMatch())
+        throw Exception(QStringLiteral("%1: \"%2\".").arg(what, value.left(60)));
+    return trimmed;
+}
+
+QString CheckedBranch(const QString& value)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
+    return Checked(value, code, QStringLiteral("Código de filial inválido")).toUpper();
+}
+
+QString CheckedHost(const QString& value)
+{
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9.:\\-\\[\\]]{1,253}$"));
+    return Checked(value, host, QStringLiteral("Endereço do servidor inválido"));
+}
+
+QString CheckedModule(const QString& value)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
+    return Checked(value, code, QStringLiteral("Código de módulo inválido")).toUpper();
+}
+
+int CheckedInt(const QString& value, int low, int high, const QString& what)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    if (!ok || number < low || number > high)
+        throw Exception(QStringLiteral("%1: \"%2\".").arg(what, value.left(60)));
+    return number;
+}
+
+int CheckedPort(const QString& value)
+{
+    return CheckedInt(value, 1, 65535, QStringLiteral("Porta do servidor inválida"));
+}
+
+// Database keys as zul::db::ConnectionSettings reads them, from the file and the command line.
+using DatabaseKeys = QMap<QString, QString>;
+
+void ReadConfig(HostSettings& s, DatabaseKeys& database)
+{
+    const QFileInfo file(s.configFile);
+    if (!file.isFile() || !file.isReadable()) {
+        throw Exception(
+            QStringLiteral("Arquivo de configuração não encontrado ou ilegível: \"%1\".").arg(s.configFile));
+    }
+    QSettings ini(s.configFile, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw Exception(QStringLiteral("Arquivo de configuração inválido: \"%1\".").arg(s.configFile));
+
+    try {
+        if (ini.contains(QStringLiteral("session/branch")))
+            s.branch = CheckedBranch(ini.value(QStringLiteral("session/branch")).toString());
+        if (ini.contains(QStringLiteral("server/host")))
+            s.serverHost = CheckedHost(ini.value(QStringLiteral("server/host")).toString());
+        if (ini.contains(QStringLiteral("server/port")))
+            s.serverPort = CheckedPort(ini.value(QStringLiteral("server/port")).toString());
+        if (ini.contains(QStringLiteral("modules/dir")))
+            s.moduleDir = ini.value(QStringLiteral("modules/dir")).toString();
+        if (ini.contains(QStringLiteral("modules/open")))
+            s.openAtStart = CheckedModule(ini.value(QStringLiteral("modules/open")).toString());
+        ini.beginGroup(QStringLiteral("database"));
+        for (const QString& key : ini.childKeys())
+            database.insert(key, ini.value(key).toString());
+        ini.endGroup();
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("%1 (arquivo \"%2\")").arg(e.Message(), s.configFile));
+    }
+}
+
+// The database settings are parsed and checked by the connection layer itself; the merged keys
+// go to it through a scratch settings file (it holds no secret: a password key is refused).
+zul::db::ConnectionSettings DatabaseFrom(const DatabaseKeys& keys)
+{
+    if (keys.value(QStringLiteral("database")).trimmed().isEmpty()) {
+        throw Exception(QStringLiteral("Banco de dados não informado: use --database ou a chave "
+                                       "\"database\" do grupo [database] do arquivo de configuração."));
+    }
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zul-host-XXXXXX.ini"));
+    if (!file.open())
+        throw Exception(QStringLiteral("Não foi possível preparar as configurações do banco de dados."));
+    QSettings scratch(file.fileName(), QSettings::IniFormat);
+    scratch.beginGroup(QStringLiteral("database"));
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        scratch.setValue(it.key(), it.value());
+    scratch.endGroup();
+    try {
+        return zul::db::ConnectionSettings::FromSettings(scratch, QStringLiteral("database"));
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Configuração do banco de dados inválida: %1").arg(e.Message()));
+    }
+}
+
+const QMap<QString, QString>& DatabaseOptionKeys()
+{
+    static const QMap<QString, QString> keys = {
+        {QStringLiteral("db-driver"), QStringLiteral("driver")},
+        {QStringLiteral("database"), QStringLiteral("database")},
+        {QStringLiteral("db-user"), QStringLiteral("user")},
+        {QStringLiteral("db-password-env"), QStringLiteral("passwordEnv")},
+        {QStringLiteral("db-password-file"), QStringLiteral("passwordFile")},
+        {QStringLiteral("db-dialect"), QStringLiteral("dialect")},
+        {QStringLiteral("db-busy-timeout-ms"), QStringLiteral("busyTimeoutMs")},
+    };
+    return keys;
+}
+
+void Apply(HostSettings& s, DatabaseKeys& database, const Option& o)
+{
+    if (const auto key = DatabaseOptionKeys().constFind(o.name); key != DatabaseOptionKeys().constEnd()) {
+        database.insert(key.value(), o.value);
+        return;
+    }
+    if (o.name == QLatin1String("branch"))
+        s.branch = CheckedBranch(o.value);
+    else if (o.name == QLatin1String("server-host"))
+        s.serverHost = CheckedHost(o.value);
+    else if (o.name == QLatin1String("server-port"))
+        s.serverPort = CheckedPort(o.value);
+    else if (o.name == QLatin1String("module-dir"))
+        s.moduleDir = o.value;
+    else if (o.name == QLatin1String("open"))
+        s.openAtStart = CheckedModule(o.value);
+    else if (o.name == QLatin1String("screenshot"))
+        s.screenshotFile = o.value;
+}
+
+} // namespace
+
+HostSettings HostSettings::FromArguments(const QStringList& arguments)
+{
+    HostSettings s;
+    const std::vector<Option> options = SplitOptions(arguments, s.help);
+    if (s.help)
+        return s;
+
+    for (const Option& o : options) {
+        if (o.name == QLatin1String("config"))
+            s.configFile = o.value;
+    }
+    DatabaseKeys database;
+    if (!s.configFile.isEmpty())
+        ReadConfig(s, database);
+    for (const Option& o : options) {
+        if (o.name != QLatin1String("config"))
+            Apply(s, database, o);
+    }
+    s.database = DatabaseFrom(database);
+    if (!s.moduleDir.isEmpty() && !QFileInfo(s.moduleDir).isDir())
+        throw Exception(QStringLiteral("Pasta de módulos não encontrada: \"%1\".").arg(s.moduleDir));
+    return s;
+}
+
+QString HostSettings::Describe() const
+{
+    return QStringLiteral("filial=%1 servidor=%2:%3 banco=%4")
+        .arg(branch.isEmpty() ? QStringLiteral("(a escolher)") : branch, serverHost)
+        .arg(serverPort)
+        .arg(database.Describe());
+}
+
+QString HostSettings::Usage()
+{
+    return QStringLiteral(
+        "Uso: zul-host [opções]\n"
+        "  --config ARQUIVO         arquivo INI com os grupos [session], [server], [modules], [database]\n"
+        "  --branch CÓDIGO          filial da sessão (sem ela, a filial é escolhida numa lista)\n"
+        "  --server-host ENDEREÇO   servidor de aplicação (127.0.0.1)\n"
+        "  --server-port PORTA      porta do servidor de aplicação (8080)\n"
+        "  --module-dir PASTA       pasta dos módulos (a pasta do programa)\n"
+        "  --open CÓDIGO            abre a tela ao iniciar (ZUL02400)\n"
+        "  --screenshot ARQUIVO     salva uma imagem da janela e encerra\n"
+        "  --database BANCO         arquivo SQLite, host:caminho do Firebird ou DSN ODBC\n"
+        "  --db-driver sqlite|firebird|odbc, --db-user USUÁRIO, --db-password-env VARIÁVEL,\n"
+        "  --db-password-file ARQUIVO, --db-dialect InterBase|Oracle|MSSQL, --db-busy-timeout-ms MS\n"
+        "                           (a senha nunca na linha de comando)\n");
+}
+
+} // namespace zul::host

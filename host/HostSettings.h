@@ -1,0 +1,43 @@
+#pragma once
+// The host's settings: an optional INI file (--config) overridden by the command line.
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace zul::host {
+
+// INI layout (every key optional):
+//   [session]  branch=0001
+//   [server]   host=127.0.0.1  port=8080
+//   [modules]  dir=/path/to/modules   open=ZUL02400
+//   [database] the connection keys of zul::db::ConnectionSettings
+// Command line: --config FILE, --branch CODE, --server-host HOST, --server-port PORT,
+// --module-dir DIR, --open CODE, --screenshot FILE, and for the database --database, --db-driver,
+// --db-user, --db-password-env VAR, --db-password-file FILE, --db-dialect, --db-busy-timeout-ms MS
+// (the application server's names).
+// Options take their value as the next argument or after "=".
+struct HostSettings {
+    QString configFile;
+    QString branch; // empty: the user chooses one at start
+    QString serverHost = QStringLiteral("127.0.0.1");
+    int serverPort = 8080;
+    QString moduleDir; // empty: the host's own folder
+    QString openAtStart; // screen code to open once the window is up
+    QString screenshotFile; // save a picture of the window and quit
+    bool help = false;
+    zul::db::ConnectionSettings database;
+
+    // Parses the arguments after the program name. Throws zul::Exception with a clear
+    // Portuguese message on an unknown option, a missing or malformed value, an unreadable
+    // configuration file or database settings that cannot describe a connection.
+    static HostSettings FromArguments(const QStringList& arguments);
+
+    // One line per setting, for logs: the database through its secret-free description.
+    QString Describe() const;
+
+    static QString Usage();
+};
+
+} // namespace zul::host

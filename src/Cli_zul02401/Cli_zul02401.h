@@ -1,0 +1,17 @@
+#pragma once
+// Unit of the automatic registration dialog: its instance variable and its load and unload hooks.
+
+#include "module/ModuleExport.h"
+
+class TfrmCadastroAutoCli;
+
+extern "C" {
+// The registration dialog while it is open, or none.
+ZUL_MODULE_EXPORT extern TfrmCadastroAutoCli* frmCadastroAutoCli;
+}
+
+namespace Cli_zul02401 {
+// Run by the package's Initialize and Finalize, in package order.
+void Initialization();
+void Finalization();
+} // namespace Cli_zul02401

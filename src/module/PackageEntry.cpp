@@ -1,0 +1,61 @@
+#include "module/PackageEntry.h"
+
+#include "Cli_zul02400/Cli_zul02400.h"
+#include "Cli_zul02401/Cli_zul02401.h"
+#include "Cli_zul02402/Cli_zul02402.h"
+#include "module/LanguageResource.h"
+
+namespace {
+
+constexpr const char* kRequirements[] = {
+    "libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6Sql.so.6",
+    "libQt6Network.so.6", "libzulplatform.so",
+};
+
+// Initialisation order: picker, registration dialog, main screen.
+constexpr ZulPackageUnit kUnits[] = {
+    {"Cli_zul02402", 0},
+    {"Cli_zul02401", 0},
+    {"Cli_zul02400", ZUL_UNIT_MAIN},
+};
+
+constexpr ZulPackageInfo kPackageInfo = {
+    ZUL_PACKAGE_INFO_VERSION,
+    "PKG_ZUL02400",
+    "Clientes por Serviço",
+    kRequirements,
+    sizeof(kRequirements) / sizeof(kRequirements[0]),
+    kUnits,
+    sizeof(kUnits) / sizeof(kUnits[0]),
+};
+
+// A second Initialize without Finalize (or the reverse) does nothing.
+bool g_initialized = false;
+
+} // namespace
+
+void IniProc() { CriaClienteServ(); }
+
+void Initialize()
+{
+    if (g_initialized)
+        return;
+    zul::module::LanguageResource::Load();
+    Cli_zul02402::Initialization();
+    Cli_zul02401::Initialization();
+    Cli_zul02400::Initialization();
+    g_initialized = true;
+}
+
+void Finalize()
+{
+    if (!g_initialized)
+        return;
+    Cli_zul02400::Finalization();
+    Cli_zul02401::Finalization();
+    Cli_zul02402::Finalization();
+    zul::module::LanguageResource::Unload();
+    g_initialized = false;
+}
+
+const ZulPackageInfo* GetPackageInfoTable() { return &kPackageInfo; }

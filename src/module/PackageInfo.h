@@ -1,0 +1,38 @@
+#pragma once
+// The package description a module hands to the host's loader: plain C, so that a loader can
+// read it from any module without sharing C++ types with it.
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Bumped when the layout below changes; the loader refuses a table of another version.
+#define ZUL_PACKAGE_INFO_VERSION 1u
+
+// One unit of the package, listed in initialisation order.
+typedef struct ZulPackageUnit {
+    const char* name;
+    unsigned flags; // ZUL_UNIT_* bits
+} ZulPackageUnit;
+
+#define ZUL_UNIT_MAIN 0x1u // the unit whose screen the package opens
+
+typedef struct ZulPackageInfo {
+    unsigned version;            // ZUL_PACKAGE_INFO_VERSION
+    const char* name;            // package name, e.g. "PKG_ZUL02400"
+    const char* description;     // user-facing title of what the package opens
+    const char* const* requirements; // libraries the package needs at run time
+    size_t requirementCount;
+    const ZulPackageUnit* units; // in initialisation order; finalised in reverse
+    size_t unitCount;
+} ZulPackageInfo;
+
+// Signatures of the package entry points, resolved by name.
+typedef void (*ZulPackageProc)(void);
+typedef const ZulPackageInfo* (*ZulPackageInfoProc)(void);
+
+#ifdef __cplusplus
+}
+#endif
