@@ -1,0 +1,245 @@
+// The running host on a real SQLite database: the menu opens the real module, errors reach the
+// error box, the status bar names branch, server and database without secrets, the branch
+// chooser and the local cache feed the session.
+
+#include "BranchChooserDialog.h"
+#include "Host.h"
+#include "MainWindow.h"
+#include "ModuleLoader.h"
+#include "Schema.h"
+#include "ScratchDatabase.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DtmDBGeral.h"
+#include "platform/session/Session.h"
+#include "platform/ui/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using zul::host::Host;
+using zul::host::HostSettings;
+
+namespace {
+
+QStringList g_log;
+void Capture(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
+
+} // namespace
+
+class tst_Host : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menuOpensTheModuleScreenAndExitUnloadsIt();
+    void missingModuleIsShownInTheErrorBox();
+    void statusBarAndLogKeepSecretsOut();
+    void branchChooserSetsTheSession_data();
+    void branchChooserSetsTheSession();
+    void localCacheRefreshesTheNamedTables();
+    void unusableDatabaseIsAClearError_data();
+    void unusableDatabaseIsAClearError();
+
+private:
+    HostSettings Settings(QStringList extra = {}) const;
+    QStringList Screens(const Host& host) const;
+
+    std::unique_ptr<zul::schema::ScratchDatabase> m_db;
+    std::unique_ptr<zul::ui::ScriptedDialogs> m_dialogs;
+};
+
+void tst_Host::initTestCase()
+{
+    m_db = std::make_unique<zul::schema::ScratchDatabase>(zul::schema::ScratchDatabase::Engine::Sqlite);
+    QSqlDatabase db = zul::db::OpenDatabase(m_db->Settings(), QStringLiteral("seed"));
+    zul::schema::SeedDemo(db, 20);
+    db = QSqlDatabase();
+    zul::db::CloseDatabase(QStringLiteral("seed"));
+}
+
+void tst_Host::init() { m_dialogs = std::make_unique<zul::ui::ScriptedDialogs>(); }
+
+void tst_Host::cleanup()
+{
+    m_dialogs.reset();
+    zul::session::Session::Instance().Reset();
+}
+
+HostSettings tst_Host::Settings(QStringList extra) const
+{
+    QStringList args{"--database", m_db->Settings().database, "--server-port", "9100", "--module-dir", ZUL_BIN_DIR};
+    return HostSettings::FromArguments(args + extra);
+}
+
+QStringList tst_Host::Screens(const Host& host) const
+{
+    QStringList names;
+    for (QMdiSubWindow* w : host.Window().MdiArea()->subWindowList())
+        if (w->widget() && w->isVisible())
+            names << w->widget()->objectName();
+    return names;
+}
+
+void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt()
+{
+    QPointer<QMdiArea> mdi;
+    {
+        Host host(Settings({"--branch", "0001"}));
+        host.Start();
+        QVERIFY(host.ChooseBranch());
+        host.PublishSession();
+        host.Window().show();
+        mdi = host.Window().MdiArea();
+
+        QAction* open = host.Window().ModuleAction(QStringLiteral("ZUL02400"));
+        QVERIFY(open);
+        QCOMPARE(open->text(), QStringLiteral("Clientes por Serviço"));
+        open->trigger();
+        open->trigger();
+        QCOMPARE(Screens(host), QStringList{"frmClienteServ"});
+        QCOMPARE(host.Loader().Units(QStringLiteral("ZUL02400")),
+                 (QStringList{"Cli_zul02402", "Cli_zul02401", "Cli_zul02400"}));
+        QCOMPARE(host.Loader().Description(QStringLiteral("ZUL02400")), QStringLiteral("Clientes por Serviço"));
+        QCOMPARE(m_dialogs->Shown(), QStringList());
+    }
+    // Leaving the host finalised the module: its screen is gone with it.
+    QVERIFY(mdi.isNull());
+    QVERIFY(!zul::session::Session::Instance().MainWindow());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+void tst_Host::missingModuleIsShownInTheErrorBox()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    Host host(Settings({"--branch", "0001", "--module-dir", empty.path()}));
+    host.Start();
+    host.PublishSession();
+    host.OpenModule(QStringLiteral("ZUL02400"));
+    QCOMPARE(m_dialogs->Shown(),
+             QStringList{QStringLiteral("error: Módulo PKG_ZUL02400 não encontrado em \"%1\".").arg(empty.path())});
+    QVERIFY(!host.Loader().IsLoaded(QStringLiteral("ZUL02400")));
+}
+
+void tst_Host::statusBarAndLogKeepSecretsOut()
+{
+    qputenv("ZUL_TEST_HOST_PASSWORD", "s3cr3t-do-banco");
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    {
+        Host host(Settings({"--branch", "0002", "--db-password-env", "ZUL_TEST_HOST_PASSWORD"}));
+        host.Start();
+        host.PublishSession();
+        host.OpenModule(QStringLiteral("ZUL02400"));
+        const QString status = host.Window().StatusText();
+        QCOMPARE(status, QStringLiteral("Filial: 0002 - Escola Municipal Aurora | Servidor: 127.0.0.1:9100 | "
+                                        "Banco: sqlite:%1 (senha da variável ZUL_TEST_HOST_PASSWORD) [InterBase]")
+                             .arg(m_db->Settings().database));
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(!g_log.isEmpty());
+    for (const QString& line : g_log)
+        QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
+    qunsetenv("ZUL_TEST_HOST_PASSWORD");
+}
+
+void tst_Host::branchChooserSetsTheSession_data()
+{
+    QTest::addColumn<QString>("choice"); // empty: the user cancels
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("chosen") << "0005" << true << "Filial: 0005 - Central Sul";
+    QTest::newRow("cancelled") << "" << false << "";
+}
+
+void tst_Host::branchChooserSetsTheSession()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, chosen);
+    QFETCH(QString, status);
+
+    Host host(Settings());
+    host.Start();
+    QStringList offered;
+    m_dialogs->QueueModal([&](QDialog& dialog) {
+        auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("dbgFilial"));
+        for (int row = 0; grid && row < grid->rowCount(); ++row)
+            offered << grid->item(row, 0)->text();
+        auto& chooser = static_cast<zul::host::BranchChooserDialog&>(dialog);
+        if (choice.isEmpty()) {
+            dialog.reject();
+        } else {
+            chooser.SelectBranch(choice);
+            dialog.accept();
+        }
+        return dialog.result();
+    });
+    QCOMPARE(host.ChooseBranch(), chosen);
+    QCOMPARE(m_dialogs->Shown(), QStringList{"modal: frmEscolheFilial"});
+    QCOMPARE(offered.size(), 9);
+    QCOMPARE(offered.first(), QStringLiteral("0001"));
+    if (!chosen)
+        return;
+    host.PublishSession();
+    QCOMPARE(zul::session::FiliProc(), choice);
+    QVERIFY2(host.Window().StatusText().startsWith(status), qPrintable(host.Window().StatusText()));
+}
+
+void tst_Host::localCacheRefreshesTheNamedTables()
+{
+    Host host(Settings({"--branch", "0001"}));
+    host.Start();
+    host.PublishSession();
+    const int before = host.Cache().RefreshCount();
+    {
+        QSqlQuery rename(zul::db::dtmDBGeral().Database());
+        QVERIFY(rename.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Central Norte Renomeada' "
+                                           "WHERE CDFILIAL = '0001'")));
+    }
+    zul::session::AtualizaLocalCache({QStringLiteral("CLIENTE")});
+    QCOMPARE(host.Cache().RefreshCount(), before);
+    QVERIFY(host.Window().StatusText().startsWith(QStringLiteral("Filial: 0001 - Central Norte |")));
+    zul::session::AtualizaLocalCache({QStringLiteral("filial")});
+    QCOMPARE(host.Cache().RefreshCount(), before + 1);
+    QVERIFY2(host.Window().StatusText().startsWith(QStringLiteral("Filial: 0001 - Central Norte Renomeada |")),
+             qPrintable(host.Window().StatusText()));
+    QSqlQuery back(zul::db::dtmDBGeral().Database());
+    QVERIFY(back.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Central Norte' WHERE CDFILIAL = '0001'")));
+}
+
+void tst_Host::unusableDatabaseIsAClearError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder missing") << "missing" << "Não foi possível usar o banco de dados: Não foi possível abrir";
+    QTest::newRow("no FILIAL table") << "empty"
+                                     << "Não foi possível usar o banco de dados: Não foi possível ler a tabela FILIAL:";
+}
+
+void tst_Host::unusableDatabaseIsAClearError()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = kind == QLatin1String("missing") ? dir.filePath(QStringLiteral("no/such/folder/z.db"))
+                                                          : dir.filePath(QStringLiteral("empty.db"));
+    Host host(HostSettings::FromArguments({"--database", path, "--branch", "0001"}));
+    try {
+        host.Start();
+        QFAIL("database accepted");
+    } catch (const zul::Exception& e) {
+        QVERIFY2(e.Message().startsWith(message), qPrintable(e.Message()));
+    }
+    QVERIFY(!zul::db::dtmDBGeral().IsOpen());
+}
+
+QTEST_MAIN(tst_Host)
+#include "tst_Host.moc"

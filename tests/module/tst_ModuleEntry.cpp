@@ -1,0 +1,201 @@
+// The module's entry: IniProc keeps one clients-per-service screen, brings it forward and
+// restores it; closing clears the module state; unloading releases what the module holds.
+
+#include "Cli_zul02400/Cli_zul02400.h"
+#include "Cli_zul02400/TfrmClienteServ.h"
+#include "module/LanguageResource.h"
+#include "module/PackageEntry.h"
+#include "platform/session/Session.h"
+#include "platform/ui/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+class tst_ModuleEntry : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void launchSequence_data();
+    void launchSequence();
+    void screenIsTheHostsChildWithItsCaptionAndCode();
+    void finalizeReleasesAnOpenScreen();
+    void languageResourceLivesWhileTheModuleIsLoaded();
+
+private:
+    QList<TfrmClienteServ*> Screens() const;
+    // One line of the launch trace: what the step left behind.
+    QString State(const QString& step, const TfrmClienteServ* before) const;
+    static void DeleteReleased() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QMainWindow* m_window = nullptr;
+    QMdiArea* m_mdi = nullptr;
+    std::unique_ptr<zul::ui::ScriptedDialogs> m_dialogs;
+};
+
+void tst_ModuleEntry::initTestCase()
+{
+    m_window = new QMainWindow;
+    m_mdi = new QMdiArea(m_window);
+    m_window->setCentralWidget(m_mdi);
+    m_window->resize(900, 600);
+    m_window->show();
+    m_window->activateWindow();
+    zul::session::Session::Instance().SetMainWindow(m_window, m_mdi);
+}
+
+void tst_ModuleEntry::init()
+{
+    m_dialogs = std::make_unique<zul::ui::ScriptedDialogs>();
+    Initialize();
+    QCOMPARE(frmClienteServ, nullptr);
+    QCOMPARE(boIdCriado, false);
+}
+
+void tst_ModuleEntry::cleanup()
+{
+    Finalize();
+    DeleteReleased();
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        delete w;
+    QVERIFY2(m_dialogs->Shown().isEmpty(), qPrintable(m_dialogs->Shown().join(QLatin1Char('\n'))));
+    m_dialogs.reset();
+}
+
+void tst_ModuleEntry::cleanupTestCase()
+{
+    zul::session::Session::Instance().SetMainWindow(nullptr, nullptr);
+    delete m_window;
+}
+
+QList<TfrmClienteServ*> tst_ModuleEntry::Screens() const
+{
+    QList<TfrmClienteServ*> screens;
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (auto* form = qobject_cast<TfrmClienteServ*>(w->widget()))
+            screens << form;
+    return screens;
+}
+
+QString tst_ModuleEntry::State(const QString& step, const TfrmClienteServ* before) const
+{
+    const QList<TfrmClienteServ*> screens = Screens();
+    QString text = QStringLiteral("%1: screens=%2 created=%3").arg(step).arg(screens.size()).arg(boIdCriado);
+    if (!frmClienteServ)
+        return text + QStringLiteral(" none");
+    const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+    const bool front = !stack.isEmpty() && stack.last() == frmClienteServ->SubWindow();
+    return text + QStringLiteral(" %1 %2 %3")
+                      .arg(frmClienteServ == before ? QStringLiteral("same") : QStringLiteral("new"),
+                           front ? QStringLiteral("front") : QStringLiteral("behind"),
+                           frmClienteServ->GetWindowState() == zul::ui::WindowState::wsMinimized
+                               ? QStringLiteral("minimised")
+                               : QStringLiteral("normal"));
+}
+
+void tst_ModuleEntry::launchSequence_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("trace");
+
+    QTest::newRow("second call shows the same screen")
+        << QStringList{"IniProc", "IniProc"}
+        << QStringList{"IniProc: screens=1 created=1 new front normal",
+                       "IniProc: screens=1 created=1 same front normal"};
+    QTest::newRow("second call restores it from minimised")
+        << QStringList{"IniProc", "Minimise", "IniProc"}
+        << QStringList{"IniProc: screens=1 created=1 new front normal",
+                       "Minimise: screens=1 created=1 same front minimised",
+                       "IniProc: screens=1 created=1 same front normal"};
+    QTest::newRow("second call brings it to the front")
+        << QStringList{"IniProc", "Other", "IniProc"}
+        << QStringList{"IniProc: screens=1 created=1 new front normal",
+                       "Other: screens=1 created=1 same behind normal",
+                       "IniProc: screens=1 created=1 same front normal"};
+    QTest::newRow("minimised behind another window")
+        << QStringList{"IniProc", "Minimise", "Other", "IniProc"}
+        << QStringList{"IniProc: screens=1 created=1 new front normal",
+                       "Minimise: screens=1 created=1 same front minimised",
+                       "Other: screens=1 created=1 same behind minimised",
+                       "IniProc: screens=1 created=1 same front normal"};
+    QTest::newRow("call after closing creates a new screen")
+        << QStringList{"IniProc", "Close", "IniProc", "IniProc"}
+        << QStringList{"IniProc: screens=1 created=1 new front normal", "Close: screens=0 created=0 none",
+                       "IniProc: screens=1 created=1 new front normal",
+                       "IniProc: screens=1 created=1 same front normal"};
+}
+
+void tst_ModuleEntry::launchSequence()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, trace);
+
+    QStringList actual;
+    for (const QString& step : steps) {
+        TfrmClienteServ* before = frmClienteServ;
+        if (step == QLatin1String("IniProc")) {
+            IniProc();
+        } else if (step == QLatin1String("Minimise")) {
+            frmClienteServ->SetWindowState(zul::ui::WindowState::wsMinimized);
+        } else if (step == QLatin1String("Other")) {
+            auto* other = new QLabel(QStringLiteral("outra janela"));
+            QMdiSubWindow* w = m_mdi->addSubWindow(other);
+            w->show();
+            m_mdi->setActiveSubWindow(w);
+        } else if (step == QLatin1String("Close")) {
+            frmClienteServ->Close();
+            DeleteReleased();
+        }
+        actual << State(step, before);
+    }
+    QCOMPARE(actual, trace);
+}
+
+void tst_ModuleEntry::screenIsTheHostsChildWithItsCaptionAndCode()
+{
+    IniProc();
+    QVERIFY(frmClienteServ);
+    QCOMPARE(frmClienteServ->objectName(), QStringLiteral("frmClienteServ"));
+    QCOMPARE(frmClienteServ->windowTitle(), QStringLiteral("Clientes por Serviço"));
+    QCOMPARE(frmClienteServ->lblCodTela->text(), QStringLiteral("ZUL02400"));
+    QVERIFY(frmClienteServ->SubWindow());
+    QCOMPARE(frmClienteServ->SubWindow()->mdiArea(), m_mdi);
+    QVERIFY(frmClienteServ->isVisible());
+    QVERIFY(!QGuiApplication::overrideCursor()); // the hourglass is gone again
+}
+
+void tst_ModuleEntry::finalizeReleasesAnOpenScreen()
+{
+    IniProc();
+    QPointer<TfrmClienteServ> screen = frmClienteServ;
+    Finalize();
+    QCOMPARE(frmClienteServ, nullptr);
+    QCOMPARE(boIdCriado, false);
+    DeleteReleased();
+    QVERIFY(screen.isNull());
+    QVERIFY(m_mdi->subWindowList().isEmpty());
+    Initialize(); // for cleanup's Finalize
+}
+
+void tst_ModuleEntry::languageResourceLivesWhileTheModuleIsLoaded()
+{
+    using zul::module::LanguageResource;
+    if (!QFileInfo::exists(LanguageResource::FilePath()))
+        QSKIP("the module was built without its language resource (no lrelease)");
+    QVERIFY(LanguageResource::FilePath().endsWith(QLatin1String("/libPKG_ZUL02400.qm")));
+    QVERIFY(LanguageResource::IsLoaded());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    Finalize();
+    QVERIFY(!LanguageResource::IsLoaded());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    Initialize();
+}
+
+QTEST_MAIN(tst_ModuleEntry)
+#include "tst_ModuleEntry.moc"
