@@ -74,6 +74,16 @@ QStringList keysOf(TADOIBQuery& query)
     return keys;
 }
 
+// A database error fails the case with the engine's message instead of ending the run.
+#define DB_OR_FAIL(statement)                                                                            \
+    do {                                                                                                 \
+        try {                                                                                            \
+            statement;                                                                                   \
+        } catch (const zul::Exception& e) {                                                              \
+            QFAIL(qPrintable(e.Message()));                                                              \
+        }                                                                                                \
+    } while (false)
+
 struct Database {
     std::unique_ptr<ScratchDatabase> scratch;
     QSqlDatabase db;
@@ -223,19 +233,21 @@ void tst_LookupDatabase::queriesYieldTheirRowsInOrder()
         const qsizetype eq = p.indexOf(u'=');
         query.ParamByName(p.left(eq)).SetAsString(p.mid(eq + 1));
     }
-    query.Open();
+    DB_OR_FAIL(query.Open());
     // The first row is the current one as soon as the query opens.
     QCOMPARE(query.RecNo(), keys.isEmpty() ? 0 : 1);
     QCOMPARE(query.IsEmpty(), keys.isEmpty());
     if (!keys.isEmpty())
         QCOMPARE(query.Fields(0)->AsString(), keys.front());
-    QCOMPARE(keysOf(query), keys);
+    QStringList got;
+    DB_OR_FAIL(got = keysOf(query));
+    QCOMPARE(got, keys);
 
     // Closing, rebinding and reopening runs the query again with the new value.
     if (!params.isEmpty()) {
         query.Close();
-        query.ParamByName(params.front().section(u'=', 0, 0)).SetAsString(QStringLiteral("ZZZZ"));
-        query.Open();
+        query.ParamByName(params.front().section(u'=', 0, 0)).SetAsString(QStringLiteral("Z"));
+        DB_OR_FAIL(query.Open());
         QVERIFY(query.IsEmpty());
     }
 }
@@ -259,7 +271,7 @@ void tst_LookupDatabase::clientLookupBindsColumnsByName()
     TADOIBQuery query;
     SetupQryPesqClie(query);
     query.SetConnection(db, dialect);
-    query.Open();
+    DB_OR_FAIL(query.Open());
     QStringList got, expected;
     // A company, a person and a client whose inscription is the empty string.
     for (int n : {1, 3, 6}) {
@@ -298,7 +310,8 @@ void tst_LookupDatabase::hostileValuesNeverChangeTheText_data()
 }
 
 // Whatever a user types reaches the database as a bound value: no row matches it, and the table
-// is whole afterwards.
+// is whole afterwards. Firebird types a bare parameter after the column it is compared with, so a
+// value longer than a branch code is refused there with the engine's message instead.
 void tst_LookupDatabase::hostileValuesNeverChangeTheText()
 {
     QFETCH(Engine, engine);
@@ -308,16 +321,35 @@ void tst_LookupDatabase::hostileValuesNeverChangeTheText()
     if (!db.isValid())
         QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
 
-    for (const Setup& setup : {Setup(SetupQryPesqClie), Setup(SetupQryCentral), Setup(SetupQryFilial)}) {
+    struct Target {
+        Setup setup;
+        const char* param;
+        bool bare; // compared straight with a 4-character column, not through PARAM
+    };
+    const std::vector<Target> targets{
+        {SetupQryPesqClie, "P_NRINSJURCLIE", false},
+        {SetupQryCentral, "P_CDFILIAL", false},
+        {SetupQryFilial, "P_CDFILIAL", true},
+        {SetupQryFiliaisAgre, "P_CDFILCENTZUL", true},
+    };
+    QStringList got, expected;
+    for (const Target& t : targets) {
         TADOIBQuery query;
-        setup(query);
+        t.setup(query);
         query.SetConnection(db, dialect);
-        query.ParamByName(query.objectName() == QLatin1String("qryPesqClie") ? QStringLiteral("P_NRINSJURCLIE")
-                                                                             : QStringLiteral("P_CDFILIAL"))
-            .SetAsString(value);
-        query.Open();
-        QVERIFY2(query.IsEmpty(), qPrintable(query.objectName()));
+        query.ParamByName(QLatin1String(t.param)).SetAsString(value);
+        const bool refused = engine == Engine::Firebird && t.bare && value.size() > 4;
+        expected << query.objectName() + (refused ? QStringLiteral(" refused") : QStringLiteral(" empty"));
+        try {
+            query.Open();
+            got << query.objectName() + (query.IsEmpty() ? QStringLiteral(" empty") : QStringLiteral(" rows"));
+        } catch (const EDatabaseError& e) {
+            QVERIFY(!e.Message().isEmpty());
+            QVERIFY(!query.Active());
+            got << query.objectName() + QStringLiteral(" refused");
+        }
     }
+    QCOMPARE(got, expected);
     QSqlQuery count(db);
     QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")) && count.next());
     QCOMPARE(count.value(0).toInt(), ClientCount);
