@@ -4,7 +4,7 @@
 // next to fetching every row.
 //
 // Usage: db_lookup [max clients, default 1000000]. Firebird runs too when ZUL_FB_DATABASE is set
-// (scripts/with-firebird.sh); ZUL_BENCH_FB_MAX caps its largest size (default: the same).
+// (scripts/with-firebird.sh); ZUL_BENCH_FB_MAX sets its largest size (default 100000).
 
 #include "DemoFacts.h"
 #include "Schema.h"
@@ -63,6 +63,32 @@ double lookup(QSqlDatabase db, const QStringList& text, const QStringList& inscr
     return ms(t) / inscriptions.size();
 }
 
+// Time to open a lookup over every client and reach its 50th row, against fetching every row.
+void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db, const QStringList& text, const char* what)
+{
+    TADOIBQuery all;
+    all.SetConnection(db, db::Dialect::InterBase);
+    all.SQL_IB = text;
+    if (text.join(QLatin1Char(' ')).contains(QLatin1String(":P_NRINSJURCLIE")))
+        all.ParamByName(QStringLiteral("P_NRINSJURCLIE")).SetAsString(QString());
+    QElapsedTimer f;
+    f.start();
+    all.Open();
+    all.MoveBy(49);
+    const double first50 = ms(f);
+    const int fetchedAfter50 = all.FetchedRowCount();
+    all.Close();
+    f.restart();
+    all.Open();
+    all.Last();
+    const double full = ms(f);
+    const int total = all.FetchedRowCount();
+    all.Close();
+    std::printf("%-8s %8d clients  %s: first 50 rows %9.3f ms (%d fetched)   all %d rows %9.1f ms   "
+                "ratio %8.1fx (target >= 100x)\n",
+        qPrintable(engineName), clients, what, first50, fetchedAfter50, total, full, full / first50);
+}
+
 void run(const QString& engineName, ScratchDatabase::Engine engine, int clients, bool firstRows)
 {
     ScratchDatabase scratch(engine, QStringLiteral("bench"));
@@ -76,7 +102,7 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
 
         // Inscriptions of clients spread over the table (the shared one included).
         QStringList sample;
-        const int lookups = clients >= 1000000 ? 5 : clients >= 100000 ? 10 : 40;
+        const int lookups = clients >= 1000000 ? 3 : clients >= 100000 ? 10 : 40;
         for (int i = 0; i < lookups; ++i) {
             const auto c = schema::demo::ClientOf(1 + static_cast<int>((static_cast<qint64>(i) * 7919 * 131) % clients));
             sample << (c.inscription.isEmpty() ? QString::fromLatin1(schema::demo::SharedInscription) : c.inscription);
@@ -92,26 +118,12 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
             rowsA * 20 == rowsB ? "" : "   (ROW COUNTS DIFFER)");
 
         if (firstRows) {
-            TADOIBQuery all;
-            all.SetConnection(db, db::Dialect::InterBase);
-            all.SQL_IB = pesqClieIB();
-            all.ParamByName(QStringLiteral("P_NRINSJURCLIE")).SetAsString(QString());
-            QElapsedTimer f;
-            f.start();
-            all.Open();
-            all.MoveBy(49);
-            const double first50 = ms(f);
-            const int fetchedAfter50 = all.FetchedRowCount();
-            all.Close();
-            f.restart();
-            all.Open();
-            all.Last();
-            const double full = ms(f);
-            const int total = all.FetchedRowCount();
-            all.Close();
-            std::printf("%-8s %8d clients  all clients: first 50 rows %9.3f ms (%d fetched)   all %d rows %9.1f ms   "
-                        "ratio %8.1fx (target >= 100x)\n",
-                qPrintable(engineName), clients, first50, fetchedAfter50, total, full, full / first50);
+            firstRowsAgainstAll(engineName, clients, db, pesqClieIB(), "all clients (optional-parameter text)");
+            // The same without the optional parameter: what batching alone gives when the engine
+            // streams rows in key order instead of sorting them first.
+            firstRowsAgainstAll(engineName, clients, db,
+                {QStringLiteral("SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE")},
+                "all clients (plain ordered scan)      ");
         }
     }
     db::CloseDatabase(conn);
@@ -131,7 +143,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    int fbMax = maxClients;
+    // Firebird at a million clients takes minutes (seeding over the wire and full scans of the
+    // optional-parameter text), so it runs only when asked for.
+    int fbMax = std::min(maxClients, 100000);
     if (qEnvironmentVariableIsSet("ZUL_BENCH_FB_MAX"))
         fbMax = std::min(maxClients, qEnvironmentVariableIntValue("ZUL_BENCH_FB_MAX"));
     std::vector<int> sizes;

@@ -1,6 +1,8 @@
 -- Tables of the clients-per-service module on the embedded engine.
 -- VARCHAR everywhere so that no engine pads; widths count characters.
 -- PARAM and NVLSTR are registered by the connection (see platform/db), not stored here.
+-- CLIENTE and CLIESERV are stored in key order (WITHOUT ROWID), so that a lookup ordered by the
+-- key streams its first rows without sorting the whole table.
 
 CREATE TABLE FILIAL (
     CDFILIAL      VARCHAR(4)  NOT NULL PRIMARY KEY,
@@ -16,7 +18,7 @@ CREATE TABLE CLIENTE (
     IDTPIJURCLIE  VARCHAR(1),
     NRINSJURCLIE  VARCHAR(20),
     NMRAZSOCCLIE  VARCHAR(50)
-);
+) WITHOUT ROWID;
 CREATE INDEX IX_CLIENTE_NRINSJURCLIE ON CLIENTE (NRINSJURCLIE);
 
 -- Menu types.
@@ -55,5 +57,5 @@ CREATE TABLE CLIESERV (
     PRIMARY KEY (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE),
     FOREIGN KEY (CDFILIAL, CDTIPOCARD, CDSERVFILI)
         REFERENCES TIPOCARDSERV (CDFILIAL, CDTIPOCARD, CDSERVFILI)
-);
+) WITHOUT ROWID;
 CREATE INDEX IX_CLIESERV_CLIENTE ON CLIESERV (CDCLIENTE);
