@@ -73,11 +73,18 @@ TDBGrid::TDBGrid(QWidget* parent)
             gridsupport::Guarded([&] { OnTitleClick(*c); });
     });
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusChanged);
+    // A reset tears the cell editor down; the focus goes back to the grid first, or hiding the
+    // focused editor would have the view step to the next cell as if Tab had been pressed.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (QWidget* f = QApplication::focusWidget(); f && f != this && within(f, this))
+            setFocus(Qt::OtherFocusReason);
+    });
     applyOptions();
 }
 
 TDBGrid::~TDBGrid()
 {
+    disconnect(qApp, nullptr, this, nullptr);
     m_model->AfterDataEvent = nullptr;
     m_model->SetDataSource(nullptr);
 }
@@ -529,10 +536,9 @@ void TDBGrid::typeCharacter(QChar ch, QKeyEvent* event)
         ds->Edit(); // a silent refusal swallows the key
     if (!isEditingState(ds->State()))
         return;
-    if (!ShowEditor())
+    if (!EditorOpen() && !ShowEditor())
         return;
     QLineEdit* editor = m_delegate->CurrentEditor();
-    editor->selectAll();
     QKeyEvent typed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
     QCoreApplication::sendEvent(editor, &typed);
 }

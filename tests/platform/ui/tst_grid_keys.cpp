@@ -1,0 +1,344 @@
+// Keyboard behaviour of the data-aware grid: what each key sequence does to the dataset.
+
+#include "tst_grid_fixture.h"
+
+#include "platform/text/EditMask.h"
+#include "platform/ui/DataSetModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QPainter>
+
+using namespace gridfixture;
+using zul::ui::TDBGrid;
+
+class tst_GridKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void keySequences_data();
+    void keySequences();
+    void editorUsesFieldMask_data();
+    void editorUsesFieldMask();
+    void refusedPostKeepsGridOnRow();
+    void toolbarPostTakesOpenEditorText();
+    void cancelOnExit_data();
+    void cancelOnExit();
+    void columnEnterExitOnlyOnColumnChange();
+    void keyHandlersConsumeAndDiscard();
+    void titleClickAndEllipsis();
+    void drawCellSeesPaintedRow();
+    void suspendedWhileControlsDisabled_data();
+    void suspendedWhileControlsDisabled();
+    void disabledGridTakesNoInput();
+    void focusControlSelectsColumn();
+};
+
+void tst_GridKeys::keySequences_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("rows"); // NOME of every row, "_" for null
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<QString>("dialogs");
+
+    const QString ins = QStringLiteral("BeforeInsert BeforeScroll AfterInsert AfterScroll");
+    QTest::newRow("typing edits the current row")
+        << 1 << false << QList<int>{} << "xy Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana xy Caio" << 1 << "";
+    QTest::newRow("typing then Down posts and moves")
+        << 1 << false << QList<int>{} << "x Down" << "BeforeEdit AfterEdit BeforePost AfterPost BeforeScroll AfterScroll"
+        << "browse" << "Ana x Caio" << 2 << "";
+    QTest::newRow("F2 opens the editor on the current text")
+        << 1 << false << QList<int>{} << "F2 k Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana k Caio" << 1 << "";
+    QTest::newRow("Esc reverts the editor, second Esc cancels")
+        << 1 << false << QList<int>{} << "x Esc Esc" << "BeforeEdit AfterEdit BeforeCancel AfterCancel" << "browse"
+        << "Ana Bia Caio" << 1 << "";
+    QTest::newRow("Insert then Up drops the empty row")
+        << 1 << false << QList<int>{} << "Insert Up" << ins + " BeforeCancel AfterCancel BeforeScroll AfterScroll"
+        << "browse" << "Ana Bia Caio" << 0 << "";
+    QTest::newRow("Insert, type, Down posts the new row")
+        << 1 << false << QList<int>{} << "Insert z Down" << ins + " BeforePost AfterPost BeforeScroll AfterScroll"
+        << "browse" << "Ana z Bia Caio" << 2 << "";
+    QTest::newRow("Esc cancels the inserted row")
+        << 1 << false << QList<int>{} << "Insert Esc" << ins + " BeforeCancel AfterCancel" << "browse"
+        << "Ana Bia Caio" << 1 << "";
+    QTest::newRow("Down on the last row appends")
+        << 2 << false << QList<int>{} << "Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
+    QTest::newRow("Down on a new untouched last row does nothing")
+        << 2 << false << QList<int>{} << "Down Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
+    QTest::newRow("Down on a typed new last row posts and appends")
+        << 2 << false << QList<int>{} << "Down q Down" << ins + " BeforePost AfterPost " + ins << "insert"
+        << "Ana Bia Caio q _" << 4 << "";
+    QTest::newRow("Ctrl+Del confirmed deletes")
+        << 1 << false << QList<int>{6} << "CtrlDel" << "BeforeDelete BeforeScroll AfterDelete AfterScroll" << "browse"
+        << "Ana Caio" << 1 << "confirm: Excluir registro?";
+    QTest::newRow("Ctrl+Del answered No keeps the row")
+        << 1 << false << QList<int>{7} << "CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1
+        << "confirm: Excluir registro?";
+    QTest::newRow("Ctrl+End and Ctrl+Home move the dataset")
+        << 1 << false << QList<int>{} << "CtrlEnd" << "BeforeScroll AfterScroll" << "browse" << "Ana Bia Caio" << 2 << "";
+    QTest::newRow("read-only grid ignores typing, Insert and Ctrl+Del")
+        << 1 << true << QList<int>{} << "x Insert CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1 << "";
+}
+
+void tst_GridKeys::keySequences()
+{
+    QFETCH(int, startRow);
+    QFETCH(bool, readOnly);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, keys);
+    QFETCH(QString, events);
+    QFETCH(QString, state);
+    QFETCH(QString, rows);
+    QFETCH(int, currentRow);
+    QFETCH(QString, dialogs);
+
+    GridWindow w;
+    QAbstractItemModelTester tester(w.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.grid->SetReadOnly(readOnly);
+    w.ds.SetRecNo(startRow + 1);
+    w.grid->SetSelectedIndex(1);
+    w.events.take();
+    for (int a : answers)
+        w.dialogs.QueueAnswer(a);
+
+    w.play(keys);
+
+    QCOMPARE(w.events.take(), events);
+    QCOMPARE(stateName(w.ds.State()), state);
+    QStringList names;
+    for (int r = 0; r < w.ds.FetchedRowCount(); ++r) {
+        const QVariant v = w.ds.ValueAt(r, 1);
+        names << (v.isNull() ? QStringLiteral("_") : v.toString());
+    }
+    QCOMPARE(names.join(u' '), rows);
+    QCOMPARE(w.ds.CurrentRow(), currentRow);
+    QCOMPARE(w.grid->currentIndex().row(), currentRow);
+    QCOMPARE(w.dialogs.Shown().join(u'\n'), dialogs);
+}
+
+void tst_GridKeys::editorUsesFieldMask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("editText");
+
+    QTest::newRow("literals not stored") << "000.000;0;_" << "123456" << "123456" << "123.456";
+    QTest::newRow("literals stored") << "00/00;1;_" << "1234" << "12/34" << "12/34";
+    QTest::newRow("upper-casing") << ">LLL;0; " << "abc" << "ABC" << "ABC";
+}
+
+void tst_GridKeys::editorUsesFieldMask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    QFETCH(QString, editText);
+
+    GridWindow w;
+    zul::Field* code = w.ds.FieldByName(QStringLiteral("NOME"));
+    code->SetEditMask(mask);
+    w.grid->SetSelectedIndex(1);
+    w.ds.Last();
+    w.play(QStringLiteral("Down"));
+    w.play(typed);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QLineEdit probe;
+    probe.setInputMask(zul::text::EditMask(mask).ToQtInputMask());
+    QCOMPARE(editor->inputMask(), probe.inputMask());
+    w.play(QStringLiteral("Enter"));
+    QCOMPARE(code->AsString(), value);
+    QCOMPARE(code->EditText(), editText);
+    w.play(QStringLiteral("F2"));
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->displayText(), editText);
+}
+
+void tst_GridKeys::refusedPostKeepsGridOnRow()
+{
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    w.events.refusePost = QStringLiteral("Cliente deve ser informado.");
+    w.play(QStringLiteral("Insert z Down"));
+    QCOMPARE(w.dialogs.Shown(), QStringList{QStringLiteral("error: Cliente deve ser informado.")});
+    QCOMPARE(w.ds.State(), zul::DataSetState::Insert);
+    QCOMPARE(w.grid->currentIndex().row(), 0);
+    QVERIFY(w.ds.IsInsertedRow(0));
+    QCOMPARE(w.value("NOME"), QStringLiteral("z"));
+}
+
+void tst_GridKeys::toolbarPostTakesOpenEditorText()
+{
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    w.play(QStringLiteral("Insert novo"));
+    QVERIFY(w.grid->EditorOpen());
+    w.ds.Post(); // as a toolbar button would, with the cell editor still open
+    QCOMPARE(w.ds.State(), zul::DataSetState::Browse);
+    QCOMPARE(w.value("NOME"), QStringLiteral("novo"));
+}
+
+void tst_GridKeys::cancelOnExit_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("untouched new row is dropped") << "Insert" << true << "browse" << 3;
+    QTest::newRow("typed new row stays") << "Insert w" << true << "insert" << 4;
+    QTest::newRow("option off keeps the new row") << "Insert" << false << "insert" << 4;
+}
+
+void tst_GridKeys::cancelOnExit()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, option);
+    QFETCH(QString, state);
+    QFETCH(int, rows);
+
+    GridWindow w;
+    auto options = w.grid->GetOptions();
+    options.setFlag(TDBGrid::Option::CancelOnExit, option);
+    w.grid->SetOptions(options);
+    w.grid->SetSelectedIndex(1);
+    w.play(keys);
+    w.other->setFocus();
+    QCOMPARE(stateName(w.ds.State()), state);
+    QCOMPARE(w.ds.FetchedRowCount(), rows);
+    QCOMPARE(w.grid->model()->rowCount(), rows);
+}
+
+void tst_GridKeys::columnEnterExitOnlyOnColumnChange()
+{
+    GridWindow w;
+    QStringList log;
+    w.grid->OnColExit = [&] { log << QStringLiteral("exit %1").arg(w.grid->SelectedField()->FieldName()); };
+    w.grid->OnColEnter = [&] { log << QStringLiteral("enter %1").arg(w.grid->SelectedField()->FieldName()); };
+    w.play(QStringLiteral("Tab Down Up"));
+    w.other->setFocus();
+    w.grid->setFocus();
+    w.grid->SetSelectedIndex(0);
+    QCOMPARE(log.join(u','), QStringLiteral("exit CODIGO,enter NOME,exit NOME,enter CODIGO"));
+
+    // An error in column exit keeps the column and is shown.
+    w.grid->OnColExit = [] { throw zul::Exception(QStringLiteral("Cliente não cadastrado.")); };
+    w.play(QStringLiteral("Tab"));
+    QCOMPARE(w.grid->SelectedIndex(), 0);
+    QCOMPARE(w.grid->currentIndex().column(), 0);
+    QCOMPARE(w.dialogs.Shown(), QStringList{QStringLiteral("error: Cliente não cadastrado.")});
+}
+
+void tst_GridKeys::keyHandlersConsumeAndDiscard()
+{
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    QStringList seen;
+    w.grid->OnKeyDown = [&](int& key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Insert) {
+            seen << QStringLiteral("down Insert");
+            key = 0;
+        }
+    };
+    w.grid->OnKeyPress = [&](QChar& ch) {
+        seen << QStringLiteral("press %1").arg(ch);
+        if (ch == u'x')
+            ch = QChar();
+    };
+    w.play(QStringLiteral("Insert x"));
+    QCOMPARE(w.events.take(), QString());
+    w.play(QStringLiteral("y Enter"));
+    QCOMPARE(w.events.take(), QStringLiteral("BeforeEdit AfterEdit"));
+    QCOMPARE(w.value("NOME"), QStringLiteral("y"));
+    QCOMPARE(seen.join(u','), QStringLiteral("down Insert,press x,press y"));
+}
+
+void tst_GridKeys::titleClickAndEllipsis()
+{
+    GridWindow w;
+    QStringList log;
+    w.grid->OnTitleClick = [&](zul::ui::TColumn& c) { log << QStringLiteral("title ") + c.FieldName(); };
+    w.grid->OnEditButtonClick = [&] { log << QStringLiteral("button ") + w.grid->SelectedField()->FieldName(); };
+    w.grid->OnDblClick = [&] { log << QStringLiteral("double"); };
+    QHeaderView* header = w.grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    w.grid->SetSelectedIndex(1);
+    w.grid->Columns(1)->SetButtonStyle(zul::ui::TColumn::ButtonStyle::Ellipsis);
+    const QRect cell = w.grid->visualRect(w.grid->currentIndex());
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, TDBGrid::EllipsisRect(cell).center());
+    QTest::mouseDClick(w.grid->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(3, 3));
+    QCOMPARE(log.join(u','), QStringLiteral("title NOME,button NOME,double"));
+    QCOMPARE(w.ds.State(), zul::DataSetState::Browse);
+}
+
+void tst_GridKeys::drawCellSeesPaintedRow()
+{
+    GridWindow w;
+    QStringList drawn;
+    w.grid->OnDrawColumnCell = [&](QPainter* p, const QRect& r, int column, zul::ui::TColumn& c, TDBGrid::DrawState) {
+        QVERIFY(p && r.isValid());
+        drawn << QStringLiteral("%1:%2=%3").arg(column).arg(c.FieldName(), w.ds.FieldByName(c.FieldName())->AsString());
+    };
+    w.grid->grab();
+    drawn.sort();
+    QCOMPARE(drawn.join(u' '), QStringLiteral("0:CODIGO=A 0:CODIGO=B 0:CODIGO=C 1:NOME=Ana 1:NOME=Bia 1:NOME=Caio"));
+    QCOMPARE(w.ds.CurrentRow(), 0); // painting leaves the cursor alone
+}
+
+void tst_GridKeys::suspendedWhileControlsDisabled_data()
+{
+    QTest::addColumn<bool>("bySource");
+    QTest::newRow("controls disabled") << false;
+    QTest::newRow("data source disabled") << true;
+}
+
+void tst_GridKeys::suspendedWhileControlsDisabled()
+{
+    QFETCH(bool, bySource);
+    GridWindow w;
+    int resets = 0;
+    connect(w.grid->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+    bySource ? w.source.SetEnabled(false) : w.ds.DisableControls();
+    w.ds.Next();
+    w.ds.Next();
+    w.ds.Delete();
+    QCOMPARE(w.grid->currentIndex().row(), 0);
+    QCOMPARE(w.grid->model()->rowCount(), 3);
+    QCOMPARE(resets, 0);
+    w.grid->grab(); // painting a stale view reads nothing out of range
+    bySource ? w.source.SetEnabled(true) : w.ds.EnableControls();
+    QCOMPARE(w.grid->model()->rowCount(), 2);
+    QCOMPARE(w.grid->currentIndex().row(), w.ds.CurrentRow());
+    QVERIFY(resets >= 1);
+}
+
+void tst_GridKeys::disabledGridTakesNoInput()
+{
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    w.grid->setEnabled(false);
+    QVERIFY(!w.grid->hasFocus());
+    QTest::keyClick(w.grid, Qt::Key_Insert);
+    QTest::keyClicks(w.grid, QStringLiteral("x"));
+    QCOMPARE(w.events.take(), QString());
+    QCOMPARE(w.ds.FetchedRowCount(), 3);
+}
+
+void tst_GridKeys::focusControlSelectsColumn()
+{
+    GridWindow w;
+    w.other->setFocus();
+    w.ds.FieldByName(QStringLiteral("NOME"))->FocusControl();
+    QCOMPARE(w.grid->SelectedIndex(), 1);
+    QVERIFY(w.grid->hasFocus());
+}
+
+QTEST_MAIN(tst_GridKeys)
+#include "tst_grid_keys.moc"
