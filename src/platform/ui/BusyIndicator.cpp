@@ -131,6 +131,8 @@ bool BusyIndicator::IsVisible() { return state().visible; }
 
 QString BusyIndicator::Text() { return state().text; }
 
+QWidget* BusyIndicator::Widget() { return state().overlay; }
+
 void BusyIndicator::SetObserver(Observer observer) { state().observer = std::move(observer); }
 
 BusyScope::BusyScope(QWidget* over, int kind, const QString& text) { ActiveShowAvi(over, kind, text); }

@@ -24,6 +24,8 @@ class BusyIndicator {
 public:
     static bool IsVisible();
     static QString Text(); // empty while hidden
+    // The overlay widget of the last window it was shown over (null when there was none).
+    static QWidget* Widget();
     // Told of every show (visible true, with kind and text) and hide; null to stop.
     using Observer = std::function<void(bool visible, int kind, const QString& text)>;
     static void SetObserver(Observer observer);
