@@ -126,18 +126,23 @@ void tst_LookupDatabase::initTestCase()
     };
     try {
         open(Engine::Sqlite, ScratchDatabase::Engine::Sqlite);
-        registerNvl(m_dbs.at(Engine::Sqlite).db);
-        if (ScratchDatabase::FirebirdConfigured())
-            open(Engine::Firebird, ScratchDatabase::Engine::Firebird);
     } catch (const Exception& e) {
         QFAIL(qPrintable(e.Message()));
     }
+    registerNvl(m_dbs.at(Engine::Sqlite).db);
+
+    QString why = QStringLiteral("no server configured (ZUL_FB_DATABASE, ZUL_FB_USER, ZUL_FB_PASSWORD_FILE)");
+    if (ScratchDatabase::FirebirdConfigured()) {
+        try {
+            open(Engine::Firebird, ScratchDatabase::Engine::Firebird);
+        } catch (const Exception& e) {
+            why = e.Message();
+        }
+    }
     if (!m_dbs.count(Engine::Firebird)) {
         if (ScratchDatabase::FirebirdRequired())
-            QFAIL("ZUL_REQUIRE_FIREBIRD=1 but no Firebird server is configured (ZUL_FB_DATABASE, ZUL_FB_USER, "
-                  "ZUL_FB_PASSWORD_FILE)");
-        qWarning("*** FIREBIRD NOT CONFIGURED: the Firebird cases of this test are SKIPPED "
-                 "(set ZUL_FB_DATABASE, ZUL_FB_USER, ZUL_FB_PASSWORD_FILE) ***");
+            QFAIL(qPrintable(QStringLiteral("ZUL_REQUIRE_FIREBIRD=1 but Firebird is unusable: ") + why));
+        qWarning("*** FIREBIRD SKIPPED: %s. The Firebird cases of this test do not run. ***", qPrintable(why));
     }
 }
 
