@@ -3,7 +3,12 @@
 # database once, starts the application server on a free loopback port and the host on a central.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build
+groups=(build)
+for arg in "$@"; do
+  # A screenshot runs the host on a virtual display.
+  case "$arg" in --screenshot|--screenshot=*) groups+=(demo) ;; esac
+done
+scripts/install-deps.sh "${groups[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 if [ ! -x build/release/bin/zul-host ] || [ ! -x build/release/bin/zul-appserver ]; then
