@@ -23,10 +23,12 @@ DataSetModel::~DataSetModel() = default;
 
 void DataSetModel::SetColumns(std::vector<TColumn*> columns)
 {
+    m_changing = true;
     beginResetModel();
     m_columns = std::move(columns);
     m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
     endResetModel();
+    m_changing = false;
 }
 
 TColumn* DataSetModel::ColumnAt(int column) const
@@ -121,7 +123,7 @@ bool DataSetModel::Following() const
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && Following() && m_rows == GetDataSet()->FetchedRowCount()
+    return !parent.isValid() && !m_changing && Following() && m_rows == GetDataSet()->FetchedRowCount()
         && GetDataSet()->CanFetchMore();
 }
 
@@ -133,9 +135,11 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
 
 void DataSetModel::resetRows()
 {
+    m_changing = true;
     beginResetModel();
     m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
     endResetModel();
+    m_changing = false;
 }
 
 void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field)
@@ -150,9 +154,11 @@ void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field)
     case DataEvent::RowsAppended: {
         const int now = Active() ? GetDataSet()->FetchedRowCount() : 0;
         if (now > m_rows) {
+            m_changing = true;
             beginInsertRows({}, m_rows, now - 1);
             m_rows = now;
             endInsertRows();
+            m_changing = false;
         } else if (now != m_rows) {
             resetRows();
         }

@@ -48,6 +48,7 @@ private:
 
     std::vector<TColumn*> m_columns;
     int m_rows = 0; // rows announced to the views
+    bool m_changing = false; // views asking for more rows while told of new ones wait for the next ask
 };
 
 } // namespace zul::ui

@@ -1,0 +1,180 @@
+// The grid's item model over a dataset: consistency under every kind of change, rows fetched
+// only as far as shown, and cell text through the field's get-text handler.
+
+#include "tst_grid_fixture.h"
+
+#include "platform/ui/DataSetModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+
+using namespace gridfixture;
+
+namespace {
+
+// A dataset that makes its rows on demand, as a lazily fetched query does.
+class LazyDataSet : public zul::DataSet {
+public:
+    explicit LazyDataSet(int total)
+        : m_total(total)
+    {
+        AddField({QStringLiteral("N"), zul::FieldType::Integer});
+        AddField({QStringLiteral("TEXTO"), zul::FieldType::String, 20});
+    }
+    int Made() const { return m_made; }
+
+protected:
+    void InternalOpen() override
+    {
+        m_made = 0;
+        InternalFetch(50);
+    }
+    bool InternalHasMore() const override { return m_made < m_total; }
+    bool InternalFetch(int count) override
+    {
+        const int first = StorageCount();
+        const int n = std::min(count, m_total - m_made);
+        for (int i = 0; i < n; ++i) {
+            const int rec = AppendRecord();
+            Storage()[0].Set(rec, m_made);
+            Storage()[1].Set(rec, QStringLiteral("linha %1").arg(m_made));
+            ++m_made;
+        }
+        RecordsAppended(first);
+        return n > 0;
+    }
+
+private:
+    int m_total;
+    int m_made = 0;
+};
+
+} // namespace
+
+class tst_GridModel : public QObject {
+    Q_OBJECT
+private slots:
+    void staysConsistentThroughChanges_data();
+    void staysConsistentThroughChanges();
+    void fetchesOnlyWhatIsShown();
+    void cellTextComesFromGetTextOfThePaintedRow();
+    void columnsFollowFieldsUnlessGiven();
+};
+
+void tst_GridModel::staysConsistentThroughChanges_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("currentRow");
+
+    QTest::newRow("insert") << "insert" << 4 << 1;
+    QTest::newRow("append and post") << "append" << 4 << 3;
+    QTest::newRow("edit and post") << "edit" << 3 << 1;
+    QTest::newRow("delete") << "delete" << 2 << 1;
+    QTest::newRow("filter") << "filter" << 1 << 0;
+    QTest::newRow("close") << "close" << 0 << -1;
+    QTest::newRow("reload") << "reload" << 2 << 0;
+    QTest::newRow("hide a field") << "hide" << 3 << 1;
+}
+
+void tst_GridModel::staysConsistentThroughChanges()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, rows);
+    QFETCH(int, currentRow);
+
+    GridWindow w;
+    QAbstractItemModelTester tester(w.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.ds.SetRecNo(2);
+    if (operation == "insert") {
+        w.ds.Insert();
+    } else if (operation == "append") {
+        w.ds.Append();
+        w.ds.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Davi"));
+        w.ds.Post();
+    } else if (operation == "edit") {
+        w.ds.Edit();
+        w.ds.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Beto"));
+        w.ds.Post();
+        QCOMPARE(w.grid->model()->index(1, 1).data().toString(), QStringLiteral("Beto"));
+    } else if (operation == "delete") {
+        w.ds.Delete();
+    } else if (operation == "filter") {
+        w.ds.SetFilter(QStringLiteral("CODIGO = 'C'"));
+        w.ds.SetFiltered(true);
+    } else if (operation == "close") {
+        w.ds.Close();
+    } else if (operation == "reload") {
+        w.ds.SetData(packet({"X", "Y"}, {"Xis", "Ypsilon"}));
+    } else if (operation == "hide") {
+        w.ds.FieldByName(QStringLiteral("CODIGO"))->SetVisible(false);
+        QCOMPARE(w.grid->model()->columnCount(), 1);
+    }
+    QCOMPARE(w.grid->model()->rowCount(), rows);
+    QCOMPARE(w.grid->currentIndex().row(), currentRow);
+    w.grid->grab();
+}
+
+void tst_GridModel::fetchesOnlyWhatIsShown()
+{
+    LazyDataSet ds(1'000'000);
+    zul::DataSource source;
+    source.SetDataSet(&ds);
+    ds.Open();
+    zul::ui::TDBGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.resize(300, 200);
+    grid.SetDataSource(&source);
+    grid.show();
+    grid.grab();
+    QVERIFY(ds.Made() < 1000);
+    QCOMPARE(grid.model()->rowCount(), ds.FetchedRowCount());
+
+    // Scrolling to the end of what is fetched asks for more, a batch at a time.
+    const int before = ds.FetchedRowCount();
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    grid.grab();
+    QVERIFY(ds.FetchedRowCount() > before);
+    QVERIFY(ds.Made() < 10'000);
+    QCOMPARE(grid.model()->rowCount(), ds.FetchedRowCount());
+    QCOMPARE(grid.model()->index(before, 1).data().toString(), QStringLiteral("linha %1").arg(before));
+}
+
+void tst_GridModel::cellTextComesFromGetTextOfThePaintedRow()
+{
+    GridWindow w;
+    zul::Field* name = w.ds.FieldByName(QStringLiteral("NOME"));
+    zul::Field* code = w.ds.FieldByName(QStringLiteral("CODIGO"));
+    name->OnGetText = [code](zul::Field& f, QString& text, bool display) {
+        text = QStringLiteral("%1-%2%3").arg(code->AsString(), f.AsString(), display ? QString() : QStringLiteral("*"));
+    };
+    QAbstractItemModel* m = w.grid->model();
+    QCOMPARE(m->index(2, 1).data(Qt::DisplayRole).toString(), QStringLiteral("C-Caio"));
+    QCOMPARE(m->index(1, 1).data(Qt::EditRole).toString(), QStringLiteral("B-Bia*"));
+    QCOMPARE(w.ds.CurrentRow(), 0);
+    QCOMPARE(code->AsString(), QStringLiteral("A"));
+}
+
+void tst_GridModel::columnsFollowFieldsUnlessGiven()
+{
+    GridWindow w;
+    QCOMPARE(w.grid->ColumnCount(), 2);
+    QCOMPARE(w.grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NOME"));
+    w.ds.FieldByName(QStringLiteral("NOME"))->SetDisplayLabel(QStringLiteral("Nome"));
+    QCOMPARE(w.grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+
+    zul::ui::TColumn* c = w.grid->AddColumn(QStringLiteral("NOME"), QStringLiteral("Razão Social"), 220);
+    QCOMPARE(w.grid->ColumnCount(), 1);
+    QCOMPARE(w.grid->columnWidth(0), 220);
+    QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Razão Social"));
+    w.ds.FieldByName(QStringLiteral("CODIGO"))->SetVisible(false);
+    QCOMPARE(w.grid->ColumnCount(), 1); // given columns stay as given
+    c->SetVisible(false);
+    QVERIFY(w.grid->isColumnHidden(0));
+    w.grid->ClearColumns();
+    QCOMPARE(w.grid->ColumnCount(), 1); // back to the visible fields: NOME only
+    QCOMPARE(w.grid->Columns(0)->FieldName(), QStringLiteral("NOME"));
+}
+
+QTEST_MAIN(tst_GridModel)
+#include "tst_grid_model.moc"
