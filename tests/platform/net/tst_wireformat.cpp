@@ -1,0 +1,271 @@
+// The frame codec, the message codec and the client's behaviour when no server answers.
+#include "platform/core/Errors.h"
+#include "platform/net/CheckResultServ.h"
+#include "platform/net/Frame.h"
+#include "platform/net/Message.h"
+#include "platform/net/TNetConnection.h"
+
+#include <QBuffer>
+#include <QCborStreamWriter>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace zul;
+using namespace zul::net;
+
+namespace {
+
+QByteArray cbor(const std::function<void(QCborStreamWriter&)>& write)
+{
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    write(w);
+    return out;
+}
+
+QByteArray nested(int depth)
+{
+    return cbor([depth](QCborStreamWriter& w) {
+        for (int i = 0; i < depth; ++i)
+            w.startArray(1);
+        w.append(0);
+        for (int i = 0; i < depth; ++i)
+            w.endArray();
+    });
+}
+
+DataPacket samplePacket()
+{
+    DataPacket p({{QStringLiteral("CDFILIAL"), FieldType::String, 4}, {QStringLiteral("N"), FieldType::Integer, 0}});
+    p.AppendRow({QStringLiteral("0002"), 7});
+    p.AppendRow({QVariant(), -3});
+    return p;
+}
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+} // namespace
+
+class tst_WireFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void frameWaitsForWholeBodyThenYieldsIt()
+    {
+        const QByteArray frame = EncodeFrame(QByteArray("\xA0", 1));
+        QCOMPARE(frame.toHex(), QByteArray("00000001a0"));
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        buf.write(frame.left(3));
+        buf.seek(0);
+        QVERIFY(!TryReadFrame(buf, FrameLimits{}).has_value());
+        buf.seek(3);
+        buf.write(frame.mid(3) + frame);
+        buf.seek(0);
+        QCOMPARE(TryReadFrame(buf, FrameLimits{}).value(), QByteArray("\xA0", 1));
+        QCOMPARE(TryReadFrame(buf, FrameLimits{}).value(), QByteArray("\xA0", 1));
+        QVERIFY(!TryReadFrame(buf, FrameLimits{}).has_value());
+    }
+
+    void oversizedLengthPrefixIsRefusedBeforeReading()
+    {
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        buf.write(QByteArray::fromHex("7fffffff") + "abc");
+        buf.seek(0);
+        QVERIFY_THROWS_EXCEPTION(EParseError, TryReadFrame(buf, FrameLimits{}));
+    }
+
+    void itemLimits_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        FrameLimits l;
+        QTest::newRow("map") << cbor([](QCborStreamWriter& w) { w.startMap(1); w.append("a"); w.append(1); w.endMap(); }) << true;
+        QTest::newRow("depth at limit") << nested(l.maxDepth - 1) << true;
+        QTest::newRow("depth over limit") << nested(l.maxDepth + 1) << false;
+        QTest::newRow("empty body") << QByteArray() << false;
+        QTest::newRow("trailing bytes") << QByteArray::fromHex("a000") << false;
+        QTest::newRow("truncated text") << QByteArray::fromHex("6568") << false;
+        QTest::newRow("array claims 2^32 items") << QByteArray::fromHex("9affffffff00") << false;
+        QTest::newRow("map claims 2^63 pairs") << QByteArray::fromHex("bb7fffffffffffffff") << false;
+        QTest::newRow("text claims 4 GiB") << QByteArray::fromHex("7affffffff41") << false;
+        QTest::newRow("text over string limit") << cbor([&](QCborStreamWriter& w) { w.append(QString(int(l.maxStringBytes) + 1, u'x')); }) << false;
+        QTest::newRow("break outside container") << QByteArray::fromHex("ff") << false;
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\n") << false;
+    }
+    void itemLimits()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        bool ok = true;
+        try {
+            CheckCborItem(body, FrameLimits{});
+        } catch (const EParseError&) {
+            ok = false;
+        }
+        QCOMPARE(ok, accepted);
+    }
+
+    void requestRoundTripKeepsValuesAndPacket()
+    {
+        Request r;
+        r.id = qint64(42);
+        r.method = QStringLiteral("ZUL02400.rdmClienteServ.CadastroAuto");
+        r.params = {QStringLiteral("0001"), true, QVariant(), qint64(-5), 2.5, QVariant::fromValue(samplePacket())};
+        const QByteArray body = EncodeRequest(r);
+        CheckCborItem(body, FrameLimits{});
+        const Request back = DecodeRequest(body, FrameLimits{});
+        QCOMPARE(back.id, r.id);
+        QCOMPARE(back.method, r.method);
+        QCOMPARE(back.params.size(), r.params.size());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(back.params[std::size_t(i)], r.params[std::size_t(i)]);
+        QVERIFY(IsPacket(back.params[5]));
+        QVERIFY(PacketOf(back.params[5]) == samplePacket());
+    }
+
+    void replyRoundTrip_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("result with packet and refs") << true;
+        QTest::newRow("error") << false;
+    }
+    void replyRoundTrip()
+    {
+        QFETCH(bool, ok);
+        ReplyMessage m = ok ? ReplyMessage{} : ErrorReply(qint64(7), Refused, QStringLiteral("Linha 1: recusada."));
+        m.id = qint64(7);
+        if (ok) {
+            m.packet = samplePacket();
+            m.refs[3] = QStringLiteral("_A_B_");
+        }
+        const ReplyMessage back = DecodeReply(EncodeReply(m), FrameLimits{});
+        QCOMPARE(back.ok, ok);
+        QCOMPARE(back.id, m.id);
+        QCOMPARE(back.code, m.code);
+        QCOMPARE(back.message, m.message);
+        QCOMPARE(back.packet.has_value(), ok);
+        if (ok) {
+            QVERIFY(*back.packet == samplePacket());
+            QCOMPARE(back.refs.at(3), QVariant(QStringLiteral("_A_B_")));
+        }
+    }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QVariant>("id");
+        QTest::newRow("not a map") << cbor([](QCborStreamWriter& w) { w.append(1); }) << int(InvalidRequest) << QVariant();
+        QTest::newRow("no method") << cbor([](QCborStreamWriter& w) {
+            w.startMap(2); w.append("id"); w.append(3); w.append("params"); w.startArray(0); w.endArray(); w.endMap();
+        }) << int(InvalidRequest) << QVariant(qint64(3));
+        QTest::newRow("params not a list") << cbor([](QCborStreamWriter& w) {
+            w.startMap(3); w.append("id"); w.append(4); w.append("method"); w.append("M.x"); w.append("params"); w.append("a"); w.endMap();
+        }) << int(InvalidParams) << QVariant(qint64(4));
+        QTest::newRow("byte string argument") << cbor([](QCborStreamWriter& w) {
+            w.startMap(3); w.append("id"); w.append(5); w.append("method"); w.append("M.x");
+            w.append("params"); w.startArray(1); w.append(QByteArray("x")); w.endArray(); w.endMap();
+        }) << int(InvalidParams) << QVariant(qint64(5));
+        QTest::newRow("map that is no packet") << cbor([](QCborStreamWriter& w) {
+            w.startMap(3); w.append("id"); w.append(6); w.append("method"); w.append("M.x");
+            w.append("params"); w.startArray(1); w.startMap(0); w.endMap(); w.endArray(); w.endMap();
+        }) << int(InvalidParams) << QVariant(qint64(6));
+    }
+    void malformedRequests()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(QVariant, id);
+        try {
+            DecodeRequest(body, FrameLimits{});
+            QFAIL("accepted");
+        } catch (const BadRequest& e) {
+            QCOMPARE(e.Code(), code);
+            QCOMPARE(e.Id(), id);
+            QVERIFY(!e.Message().isEmpty());
+        }
+    }
+
+    void checkResultServ_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("raise");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("success gives the packet") << true << true << "packet";
+        QTest::newRow("failure raises the server's message") << false << true << "raised: Cliente já cadastrado.";
+        QTest::newRow("failure without raise gives an empty packet") << false << false << "empty";
+    }
+    void checkResultServ()
+    {
+        QFETCH(bool, ok);
+        QFETCH(bool, raise);
+        QFETCH(QString, outcome);
+        Reply r;
+        r.Ok = ok;
+        if (ok)
+            r.Packet = samplePacket();
+        else
+            r.ErrorMessage = QStringLiteral("Cliente já cadastrado.");
+        QString got;
+        try {
+            const DataPacket p = CheckResultServ(r, raise, 0);
+            got = p == samplePacket() ? QStringLiteral("packet") : p.FieldCount() == 0 ? QStringLiteral("empty") : QStringLiteral("other");
+        } catch (const EServerError& e) {
+            got = QStringLiteral("raised: ") + e.Message();
+        }
+        QCOMPARE(got, outcome);
+    }
+
+    void failedConnectWithoutThrowLeavesItClosedSilently()
+    {
+        TNetConnection net;
+        net.SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
+        net.SetThrowException(false);
+        int before = 0;
+        const quint16 port = closedPort();
+        net.BeforeConnect = [&](TNetConnection& c) {
+            ++before;
+            c.SetHost(QStringLiteral("127.0.0.1"));
+            c.SetPort(port);
+        };
+        net.SetConnected(true);
+        QVERIFY(!net.Connected());
+        QVERIFY(!net.LastError().isEmpty());
+
+        // A call tries again (BeforeConnect runs again) and fails with a clear message.
+        try {
+            net.Call(QStringLiteral("GetTipoCardServ"), {QStringLiteral("0001")});
+            QFAIL("the call succeeded");
+        } catch (const EServerError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("Não foi possível conectar ao servidor de aplicação")), qPrintable(e.Message()));
+        }
+        QCOMPARE(before, 2);
+        QVERIFY(!net.Connected());
+
+        net.SetThrowException(true);
+        QVERIFY_THROWS_EXCEPTION(EServerError, net.SetConnected(true));
+        QCOMPARE(before, 3);
+    }
+
+    void byRefArgumentKeepsItsVariable()
+    {
+        QString list = QStringLiteral("_A_");
+        const CallArg a = ByRef(list);
+        QVERIFY(a.IsByRef());
+        QCOMPARE(a.Value(), QVariant(QStringLiteral("_A_")));
+        a.Assign(QStringLiteral("_B_"));
+        QCOMPARE(list, QStringLiteral("_B_"));
+        QVERIFY(!CallArg(QStringLiteral("x")).IsByRef());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WireFormat)
+#include "tst_wireformat.moc"

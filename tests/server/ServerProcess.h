@@ -1,0 +1,31 @@
+#pragma once
+// A real zul-appserver process for a test: started from ZUL_BIN_DIR on a free loopback port,
+// its port read from the line it prints, stopped (or killed) on demand.
+
+#include "platform/db/Connection.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <memory>
+
+class ServerProcess {
+public:
+    // Starts the server with the database's settings and the extra arguments; throws
+    // std::runtime_error with the server's own output when it does not come up.
+    ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra = {});
+    ~ServerProcess();
+
+    quint16 Port() const { return m_port; }
+    qint64 Pid() const { return m_process->processId(); }
+    void Kill();      // SIGKILL, then waits
+    int Terminate();  // SIGTERM, waits, gives the exit code
+    QByteArray Stderr();
+
+    static QString Binary();
+    static QStringList DatabaseArgs(const zul::db::ConnectionSettings& database);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QByteArray m_stderr;
+};
