@@ -1,0 +1,97 @@
+// The zul-host executable itself: bad settings end it with a clear message, and a run with the
+// screen opened at start saves a picture of the window; no secret reaches its output.
+
+#include "Schema.h"
+#include "ScratchDatabase.h"
+#include "platform/db/Connection.h"
+
+#include <QImage>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+
+class tst_HostProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+
+private:
+    std::unique_ptr<zul::schema::ScratchDatabase> m_db;
+    QTemporaryDir m_dir;
+};
+
+void tst_HostProcess::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = std::make_unique<zul::schema::ScratchDatabase>(zul::schema::ScratchDatabase::Engine::Sqlite);
+    QSqlDatabase db = zul::db::OpenDatabase(m_db->Settings(), QStringLiteral("seed"));
+    zul::schema::SeedDemo(db, 20);
+    db = QSqlDatabase();
+    zul::db::CloseDatabase(QStringLiteral("seed"));
+}
+
+void tst_HostProcess::run_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "@db" is the seeded database, "@shot" the picture
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrStart"); // how one line of its error output begins
+    QTest::addColumn<bool>("picture");
+
+    QTest::newRow("screen opened at start")
+        << QStringList{"--database", "@db", "--branch", "0001", "--open", "ZUL02400", "--screenshot", "@shot",
+                       "--db-password-env", "ZUL_TEST_SECRET"}
+        << 0 << "" << true;
+    QTest::newRow("unknown option") << QStringList{"--database", "@db", "--colour", "red"} << 2
+                                    << "zul-host: Opção desconhecida: \"--colour\"." << false;
+    QTest::newRow("password on the command line")
+        << QStringList{"--database", "@db", "--db-password", "s3cr3t-no-argumento"} << 2
+        << "zul-host: A senha não é aceita na linha de comando" << false;
+    QTest::newRow("database without tables")
+        << QStringList{"--database", "@empty", "--branch", "0001", "--screenshot", "@shot"} << 1
+        << "zul-host: Não foi possível usar o banco de dados: Não foi possível ler a tabela FILIAL" << false;
+}
+
+void tst_HostProcess::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrStart);
+    QFETCH(bool, picture);
+
+    const QString shot = m_dir.filePath(QStringLiteral("%1.png").arg(QTest::currentDataTag()));
+    for (QString& a : arguments) {
+        a.replace(QStringLiteral("@db"), m_db->Settings().database);
+        a.replace(QStringLiteral("@empty"), m_dir.filePath(QStringLiteral("empty.db")));
+        a.replace(QStringLiteral("@shot"), shot);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZUL_TEST_SECRET"), QStringLiteral("s3cr3t-do-ambiente"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(ZUL_BIN_DIR "/zul-host"), arguments);
+    QVERIFY2(host.waitForFinished(60000), "zul-host did not end");
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == exitCode, qPrintable(err));
+    if (!stderrStart.isEmpty()) {
+        const QStringList lines = err.split(QLatin1Char('\n'));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(stderrStart); }),
+                 qPrintable(err));
+    }
+    QVERIFY2(!out.contains(QStringLiteral("s3cr3t")) && !err.contains(QStringLiteral("s3cr3t")),
+             qPrintable(out + err));
+    QCOMPARE(QFileInfo::exists(shot), picture);
+    if (picture) {
+        const QImage image(shot);
+        QVERIFY(image.width() > 400 && image.height() > 300);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_HostProcess)
+#include "tst_HostProcess.moc"
