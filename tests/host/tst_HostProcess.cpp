@@ -6,7 +6,6 @@
 #include "platform/db/Connection.h"
 
 #include <QImage>
-
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
