@@ -5,6 +5,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/Pesquisar.h"
 #include "platform/ui/TDBGridGuard.h"
+#include "platform/ui/TMaskEdit.h"
 
 #include <QLineEdit>
 
@@ -48,7 +49,11 @@ void TBtnPesquisa::Pesquisa()
     }
     zul::DataSet* ds = m_source->GetDataSet();
     if (m_associate && ds->FieldCount() > 0) {
-        m_associate->setText(ds->Fields(0)->AsString());
+        const QString code = ds->Fields(0)->AsString();
+        if (auto* masked = qobject_cast<TMaskEdit*>(m_associate.data()))
+            masked->SetText(code); // through its mask, as typed
+        else
+            m_associate->setText(code);
         m_associate->setModified(true);
         if (m_associate->isEnabled())
             m_associate->setFocus(Qt::OtherFocusReason);
