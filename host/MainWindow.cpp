@@ -72,6 +72,10 @@ void MainWindow::BuildUi()
     m_server->setObjectName(QStringLiteral("lblStatusServidor"));
     m_database = new QLabel(this);
     m_database->setObjectName(QStringLiteral("lblStatusBanco"));
+    for (QLabel* label : {m_branch, m_server, m_database}) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setContentsMargins(4, 0, 4, 0);
+    }
     statusBar()->addWidget(m_branch);
     statusBar()->addWidget(m_server);
     statusBar()->addWidget(m_database, 1);

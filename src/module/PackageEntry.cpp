@@ -4,6 +4,7 @@
 #include "Cli_zul02401/Cli_zul02401.h"
 #include "Cli_zul02402/Cli_zul02402.h"
 #include "module/LanguageResource.h"
+#include "platform/ui/Guard.h"
 
 namespace {
 
@@ -34,16 +35,19 @@ bool g_initialized = false;
 
 } // namespace
 
-void IniProc() { CriaClienteServ(); }
+// The entries are plain C: an error is shown here rather than unwound into the loader.
+void IniProc() { zul::ui::Guarded(CriaClienteServ); }
 
 void Initialize()
 {
     if (g_initialized)
         return;
-    zul::module::LanguageResource::Load();
-    Cli_zul02402::Initialization();
-    Cli_zul02401::Initialization();
-    Cli_zul02400::Initialization();
+    zul::ui::Guarded([] {
+        zul::module::LanguageResource::Load();
+        Cli_zul02402::Initialization();
+        Cli_zul02401::Initialization();
+        Cli_zul02400::Initialization();
+    });
     g_initialized = true;
 }
 
@@ -51,10 +55,12 @@ void Finalize()
 {
     if (!g_initialized)
         return;
-    Cli_zul02400::Finalization();
-    Cli_zul02401::Finalization();
-    Cli_zul02402::Finalization();
-    zul::module::LanguageResource::Unload();
+    zul::ui::Guarded([] {
+        Cli_zul02400::Finalization();
+        Cli_zul02401::Finalization();
+        Cli_zul02402::Finalization();
+        zul::module::LanguageResource::Unload();
+    });
     g_initialized = false;
 }
 
