@@ -4,12 +4,22 @@
 #   ZUL_FB_DATABASE (host/port:path), ZUL_FB_USER, ZUL_FB_PASSWORD_FILE (0600), ZUL_REQUIRE_FIREBIRD=1
 # runs the command, stops the server by its process id and returns the command's exit code.
 # Outside CI a server that cannot be installed or started only earns a loud warning and the
-# command runs without it; with CI=true that is a failure.
+# command runs without it; with CI=true that is a failure. When ZUL_FB_DATABASE, ZUL_FB_USER and
+# ZUL_FB_PASSWORD_FILE are already set, that server is used and nothing is installed or started.
+# One server runs per machine at a time (port 3050, /run/firebird3.0): a second concurrent run
+# finds the port taken and goes on without Firebird (fails with CI=true).
+# Each run sets a fresh SYSDBA password in the installed server's security database.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND..." >&2; exit 2; }
 
-port=${ZUL_FB_PORT:-3050}
+# A server named by the caller is used as it is.
+if [ -n "${ZUL_FB_DATABASE:-}" ] && [ -n "${ZUL_FB_USER:-}" ] && [ -n "${ZUL_FB_PASSWORD_FILE:-}" ]; then
+  export ZUL_REQUIRE_FIREBIRD=1
+  exec "$@"
+fi
+
+port=3050
 fb_user=${ZUL_FB_ADMIN:-SYSDBA}
 ci=${CI:-false}
 

@@ -3,11 +3,9 @@
 #include "platform/core/Errors.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace zul::db {
 namespace {
