@@ -1,0 +1,253 @@
+// Figures of the application server, each next to its baseline measured in the same run:
+//   1. the bare loopback round trip of a 64-byte message;
+//   2. GetValidaClie that finds nothing (target: within 3x of 1);
+//   3. GetCliente of 5,000 rows decoded into a ClientDataSet, next to the same SELECT run in
+//      process into a vector (target: within 3x);
+//   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection).
+// Usage: bench_server [seconds of load, default 10]
+#include "DemoFacts.h"
+#include "Schema.h"
+#include "ScratchDatabase.h"
+#include "ServerProcess.h"
+#include "domain/Records.h"
+#include "platform/core/Errors.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/net/CheckResultServ.h"
+#include "platform/net/TNetConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zul;
+
+namespace {
+
+constexpr int kRows = 5000;
+constexpr int kConnections = 64;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double percentile(std::vector<double>& sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
+}
+
+bool readFull(int fd, char* buf, std::size_t n)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, buf + got, n - got);
+        if (r <= 0)
+            return false;
+        got += std::size_t(r);
+    }
+    return true;
+}
+
+// Median microseconds of a 64-byte write and its 64-byte echo over loopback TCP.
+double bareRoundTripUs(int rounds)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread echo([listener, rounds] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        int one = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char buf[64];
+        for (int i = 0; i < rounds && readFull(c, buf, 64); ++i)
+            [[maybe_unused]] auto w = ::write(c, buf, 64);
+        ::close(c);
+    });
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buf[64] = {};
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        [[maybe_unused]] auto w = ::write(s, buf, 64);
+        readFull(s, buf, 64);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    ::close(s);
+    echo.join();
+    ::close(listener);
+    return median(us);
+}
+
+std::unique_ptr<TNetConnection> connectTo(quint16 port)
+{
+    auto c = std::make_unique<TNetConnection>();
+    c->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
+    c->SetHost(QStringLiteral("127.0.0.1"));
+    c->SetPort(port);
+    c->SetConnected(true);
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    try {
+        schema::ScratchDatabase database(schema::ScratchDatabase::Engine::Sqlite, QStringLiteral("bench"));
+        QSqlDatabase db = db::OpenDatabase(database.Settings(), QStringLiteral("bench"));
+        schema::SeedDemo(db, kRows + 100);
+        // One menu type/service with 5,000 clients.
+        {
+            db.transaction();
+            QSqlQuery clear(db);
+            clear.exec(QStringLiteral("DELETE FROM CLIESERV WHERE CDFILCENTZUL = '0001' AND CDFILIAL = '0002' AND CDTIPOCARD = 'ALMOCO' AND CDSERVFILI = 'S01'"));
+            QSqlQuery ins(db);
+            ins.prepare(QStringLiteral("INSERT INTO CLIESERV VALUES ('0001', '0002', 'ALMOCO', 'S01', ?)"));
+            for (int n = 1; n <= kRows; ++n) {
+                ins.bindValue(0, QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0')));
+                ins.exec();
+            }
+            db.commit();
+        }
+        ServerProcess server(database.Settings(), {QStringLiteral("--workers"), QStringLiteral("8")});
+        auto net = connectTo(server.Port());
+
+        // 1 and 2.
+        const double bare = bareRoundTripUs(5000);
+        std::vector<double> empty;
+        QElapsedTimer t;
+        for (int i = 0; i < 5000; ++i) {
+            t.start();
+            const DataPacket p = CheckResultServ(net->Call(QStringLiteral("GetValidaClie"),
+                                                           {"0001", "0002", "ALMOCO", "S01", "X"}), true, 0);
+            empty.push_back(double(t.nsecsElapsed()) / 1000.0);
+            if (!p.IsEmpty())
+                throw Exception(QStringLiteral("GetValidaClie found a row"));
+        }
+        const double emptyCall = median(empty);
+        std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
+        std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n", emptyCall, emptyCall / bare);
+
+        // 3.
+        std::vector<double> remote, local;
+        const QString sql = QStringLiteral(
+            "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
+            "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
+            "FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
+            "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
+            "ORDER BY CS.CDCLIENTE");
+        struct Row {
+            QString c[8];
+        };
+        for (int i = 0; i < 30; ++i) {
+            ClientDataSet cds;
+            cds.AddFields(domain::ClieServFields());
+            t.start();
+            cds.SetData(CheckResultServ(net->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"}), true, 0));
+            remote.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (cds.RecordCount() != kRows)
+                throw Exception(QStringLiteral("GetCliente gave %1 rows").arg(cds.RecordCount()));
+
+            t.start();
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(sql);
+            q.bindValue(0, QStringLiteral("0001"));
+            q.bindValue(1, QStringLiteral("0002"));
+            q.bindValue(2, QStringLiteral("ALMOCO"));
+            q.bindValue(3, QStringLiteral("S01"));
+            q.exec();
+            std::vector<Row> rows;
+            while (q.next()) {
+                Row r;
+                for (int c = 0; c < 8; ++c)
+                    r.c[c] = q.value(c).toString();
+                rows.push_back(std::move(r));
+            }
+            local.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const double remoteMs = median(remote), localMs = median(local);
+        std::printf("GetCliente 5,000 rows into a ClientDataSet %6.2f ms\n", remoteMs);
+        std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 3x)\n", localMs, remoteMs / localMs);
+
+        // 4.
+        std::atomic<bool> stop{false};
+        std::atomic<int> errors{0};
+        std::vector<std::vector<double>> latencies(kConnections);
+        std::vector<std::thread> threads;
+        const quint16 port = server.Port();
+        for (int i = 0; i < kConnections; ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    auto c = connectTo(port);
+                    const QString client = QStringLiteral("%1").arg(kRows + 1 + (i % 90), 10, 10, QLatin1Char('0'));
+                    const QString card = i % 2 ? QStringLiteral("CAFE") : QStringLiteral("LANCHE");
+                    const QString serv = i % 2 ? QStringLiteral("S01") : QStringLiteral("S02");
+                    QElapsedTimer lt;
+                    for (int n = 0; !stop.load(); ++n) {
+                        lt.start();
+                        Reply r;
+                        switch (n % 4) {
+                        case 0: r = c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}); break;
+                        case 1: r = c->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", card, serv, client}); break;
+                        case 2: r = c->Call(QStringLiteral("GetCliente"), {"0001", "0003", card, serv}); break;
+                        case 3: r = c->Call(QStringLiteral("GetTipoCardServAux"), {"0001", "0002"}); break;
+                        }
+                        latencies[std::size_t(i)].push_back(double(lt.nsecsElapsed()) / 1000.0);
+                        if (r.Failed())
+                            ++errors;
+                    }
+                } catch (const Exception& e) {
+                    ++errors;
+                    std::fprintf(stderr, "connection %d: %s\n", i, e.what());
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(loadSeconds));
+        stop = true;
+        for (auto& th : threads)
+            th.join();
+        std::vector<double> all;
+        std::size_t least = SIZE_MAX, most = 0;
+        for (const auto& l : latencies) {
+            all.insert(all.end(), l.begin(), l.end());
+            least = std::min(least, l.size());
+            most = std::max(most, l.size());
+        }
+        std::sort(all.begin(), all.end());
+        std::printf("%d connections, mixed reads, %d s: %.0f calls/s, p50 %.0f us, p99 %.0f us, "
+                    "least-served connection %zu calls (most %zu), errors %d\n",
+                    kConnections, loadSeconds, double(all.size()) / loadSeconds, percentile(all, 0.5),
+                    percentile(all, 0.99), least, most, errors.load());
+        net.reset();
+        server.Terminate();
+        db.close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
