@@ -14,7 +14,6 @@ namespace zul::ui {
 
 namespace {
 
-constexpr int MenuWidth = 55; // the right-hand panel
 constexpr int TitleHeight = 16; // lblCodTela over the panel
 
 } // namespace
@@ -65,9 +64,9 @@ void TfrmRotiGeral::layoutPanels()
 {
     const int w = width();
     const int h = height();
-    const int menuLeft = m_menuLeft >= 0 ? m_menuLeft : qMax(0, w - MenuWidth);
+    const int menuLeft = m_menuLeft >= 0 ? m_menuLeft : qMax(0, w - m_menuWidth);
     grbDadosRel->setGeometry(0, 0, menuLeft, h);
-    panMenu->setGeometry(menuLeft, 0, qMax(MenuWidth, w - menuLeft), h);
+    panMenu->setGeometry(menuLeft, 0, qMax(0, w - menuLeft), h);
     lblCodTela->setGeometry(0, 2, panMenu->width(), TitleHeight);
     panBotoes->setGeometry(2, TitleHeight + 4, panMenu->width() - 4, 25);
     sbtConfirma->move((panBotoes->width() - sbtConfirma->width()) / 2, 2);
@@ -82,6 +81,13 @@ void TfrmRotiGeral::SetClientSize(int width, int height)
 void TfrmRotiGeral::SetMenuLeft(int left)
 {
     m_menuLeft = left;
+    layoutPanels();
+}
+
+void TfrmRotiGeral::SetMenuWidth(int width)
+{
+    m_menuLeft = -1;
+    m_menuWidth = qMax(0, width);
     layoutPanels();
 }
 

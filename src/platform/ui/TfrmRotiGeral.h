@@ -43,6 +43,9 @@ public:
     void SetClientSize(int width, int height);
     // Puts panMenu (and with it the confirm button) at this left edge; grbDadosRel gets the width before it.
     void SetMenuLeft(int left);
+    // Keeps panMenu this wide at the right edge instead (the default, 55), so that grbDadosRel
+    // takes what a resize gives.
+    void SetMenuWidth(int width);
 
     // Components, under their own names.
     QLabel* lblCodTela = nullptr;
@@ -66,7 +69,8 @@ private:
     void release();
 
     int m_modalResult = mrNone;
-    int m_menuLeft = -1; // -1: at the right edge
+    int m_menuLeft = -1; // -1: at the right edge, m_menuWidth wide
+    int m_menuWidth = 55;
     bool m_inModal = false;
     bool m_freeAfterModal = false;
 };

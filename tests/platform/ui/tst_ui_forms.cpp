@@ -443,6 +443,13 @@ void tst_UiForms::dialogFormLayout()
         QCOMPARE(form->findChildren<QObject*>(name).size(), 1);
     QCOMPARE(form->panMenu->x(), 465);
     QCOMPARE(form->grbDadosRel->width(), 465);
+    form->SetClientSize(600, 130); // the group box takes what a resize gives
+    QCOMPARE(form->panMenu->x(), 545);
+    QCOMPARE(form->grbDadosRel->width(), 545);
+    form->SetMenuLeft(448);
+    form->SetClientSize(519, 297);
+    QCOMPARE(form->grbDadosRel->size(), QSize(448, 297));
+    QCOMPARE(form->panMenu->geometry(), QRect(448, 0, 71, 297));
     QCOMPARE(form->sbtConfirma->parentWidget(), form->panBotoes);
     QCOMPARE(form->sbtConfirma->Hint(), QStringLiteral("Confirmar"));
     // Screens place their controls at pixel bounds inside the group box.
