@@ -75,9 +75,17 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical) {
-        if (role == Qt::DisplayRole)
+        // The row indicator: the current row, marked by what is being done to it.
+        if (role != Qt::DisplayRole)
+            return {};
+        const zul::DataSet* ds = GetDataSet();
+        if (!Active() || section != ds->CurrentRow())
             return QString();
-        return {};
+        switch (ds->State()) {
+        case zul::DataSetState::Insert: return QStringLiteral("*");
+        case zul::DataSetState::Edit: return QStringLiteral("I");
+        default: return QStringLiteral("\u25B8");
+        }
     }
     const TColumn* c = ColumnAt(section);
     if (!c)

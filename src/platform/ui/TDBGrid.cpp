@@ -382,12 +382,14 @@ void TDBGrid::SetSelectedField(zul::Field* field)
 bool TDBGrid::canModify() const
 {
     const zul::DataSet* ds = GetDataSet();
-    return m_model->Following() && !m_readOnly && !ds->ReadOnly() && m_options.testFlag(Option::Editing);
+    // Row selection leaves the editing option without effect, as in the class library.
+    return m_model->Following() && !m_readOnly && !ds->ReadOnly() && m_options.testFlag(Option::Editing)
+        && !m_options.testFlag(Option::RowSelect);
 }
 
 bool TDBGrid::canEditCell(const QModelIndex& index) const
 {
-    if (!index.isValid() || !canModify() || m_options.testFlag(Option::RowSelect))
+    if (!index.isValid() || !canModify())
         return false;
     const TColumn* c = Columns(index.column());
     return c && c->CanEdit() && index.row() == GetDataSet()->CurrentRow();

@@ -36,7 +36,7 @@ private slots:
 void tst_GridKeys::keySequences_data()
 {
     QTest::addColumn<int>("startRow");
-    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("setup"); // "", "read-only", "row select", "no editing", "refuse edit"
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("events");
@@ -47,47 +47,51 @@ void tst_GridKeys::keySequences_data()
 
     const QString ins = QStringLiteral("BeforeInsert BeforeScroll AfterInsert AfterScroll");
     QTest::newRow("typing edits the current row")
-        << 1 << false << QList<int>{} << "xy Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana xy Caio" << 1 << "";
+        << 1 << "" << QList<int>{} << "xy Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana xy Caio" << 1 << "";
     QTest::newRow("typing then Down posts and moves")
-        << 1 << false << QList<int>{} << "x Down" << "BeforeEdit AfterEdit BeforePost AfterPost BeforeScroll AfterScroll"
+        << 1 << "" << QList<int>{} << "x Down" << "BeforeEdit AfterEdit BeforePost AfterPost BeforeScroll AfterScroll"
         << "browse" << "Ana x Caio" << 2 << "";
     QTest::newRow("F2 opens the editor on the current text")
-        << 1 << false << QList<int>{} << "F2 k Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana k Caio" << 1 << "";
+        << 1 << "" << QList<int>{} << "F2 k Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana k Caio" << 1 << "";
     QTest::newRow("Esc reverts the editor, second Esc cancels")
-        << 1 << false << QList<int>{} << "x Esc Esc" << "BeforeEdit AfterEdit BeforeCancel AfterCancel" << "browse"
+        << 1 << "" << QList<int>{} << "x Esc Esc" << "BeforeEdit AfterEdit BeforeCancel AfterCancel" << "browse"
         << "Ana Bia Caio" << 1 << "";
     QTest::newRow("Insert then Up drops the empty row")
-        << 1 << false << QList<int>{} << "Insert Up" << ins + " BeforeCancel AfterCancel BeforeScroll AfterScroll"
+        << 1 << "" << QList<int>{} << "Insert Up" << ins + " BeforeCancel AfterCancel BeforeScroll AfterScroll"
         << "browse" << "Ana Bia Caio" << 0 << "";
     QTest::newRow("Insert, type, Down posts the new row")
-        << 1 << false << QList<int>{} << "Insert z Down" << ins + " BeforePost AfterPost BeforeScroll AfterScroll"
+        << 1 << "" << QList<int>{} << "Insert z Down" << ins + " BeforePost AfterPost BeforeScroll AfterScroll"
         << "browse" << "Ana z Bia Caio" << 2 << "";
     QTest::newRow("Esc cancels the inserted row")
-        << 1 << false << QList<int>{} << "Insert Esc" << ins + " BeforeCancel AfterCancel" << "browse"
+        << 1 << "" << QList<int>{} << "Insert Esc" << ins + " BeforeCancel AfterCancel" << "browse"
         << "Ana Bia Caio" << 1 << "";
     QTest::newRow("Down on the last row appends")
-        << 2 << false << QList<int>{} << "Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
+        << 2 << "" << QList<int>{} << "Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
     QTest::newRow("Down on a new untouched last row does nothing")
-        << 2 << false << QList<int>{} << "Down Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
+        << 2 << "" << QList<int>{} << "Down Down" << ins << "insert" << "Ana Bia Caio _" << 3 << "";
     QTest::newRow("Down on a typed new last row posts and appends")
-        << 2 << false << QList<int>{} << "Down q Down" << ins + " BeforePost AfterPost " + ins << "insert"
+        << 2 << "" << QList<int>{} << "Down q Down" << ins + " BeforePost AfterPost " + ins << "insert"
         << "Ana Bia Caio q _" << 4 << "";
     QTest::newRow("Ctrl+Del confirmed deletes")
-        << 1 << false << QList<int>{6} << "CtrlDel" << "BeforeDelete BeforeScroll AfterDelete AfterScroll" << "browse"
+        << 1 << "" << QList<int>{6} << "CtrlDel" << "BeforeDelete BeforeScroll AfterDelete AfterScroll" << "browse"
         << "Ana Caio" << 1 << "confirm: Excluir registro?";
     QTest::newRow("Ctrl+Del answered No keeps the row")
-        << 1 << false << QList<int>{7} << "CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1
+        << 1 << "" << QList<int>{7} << "CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1
         << "confirm: Excluir registro?";
     QTest::newRow("Ctrl+End and Ctrl+Home move the dataset")
-        << 1 << false << QList<int>{} << "CtrlEnd" << "BeforeScroll AfterScroll" << "browse" << "Ana Bia Caio" << 2 << "";
-    QTest::newRow("read-only grid ignores typing, Insert and Ctrl+Del")
-        << 1 << true << QList<int>{} << "x Insert CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1 << "";
+        << 1 << "" << QList<int>{} << "CtrlEnd" << "BeforeScroll AfterScroll" << "browse" << "Ana Bia Caio" << 2 << "";
+    for (const char* setup : {"read-only", "row select", "no editing"}) {
+        QTest::addRow("%s grid ignores typing, Insert and Ctrl+Del", setup)
+            << 1 << setup << QList<int>{} << "x Insert CtrlDel" << "" << "browse" << "Ana Bia Caio" << 1 << "";
+    }
+    QTest::newRow("refused edit swallows the key silently")
+        << 1 << "refuse edit" << QList<int>{} << "x y" << "BeforeEdit BeforeEdit" << "browse" << "Ana Bia Caio" << 1 << "";
 }
 
 void tst_GridKeys::keySequences()
 {
     QFETCH(int, startRow);
-    QFETCH(bool, readOnly);
+    QFETCH(QString, setup);
     QFETCH(QList<int>, answers);
     QFETCH(QString, keys);
     QFETCH(QString, events);
@@ -98,7 +102,12 @@ void tst_GridKeys::keySequences()
 
     GridWindow w;
     QAbstractItemModelTester tester(w.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    w.grid->SetReadOnly(readOnly);
+    w.grid->SetReadOnly(setup == "read-only");
+    if (setup == "row select")
+        w.grid->SetOptions(w.grid->GetOptions() | TDBGrid::Option::RowSelect);
+    if (setup == "no editing")
+        w.grid->SetOptions(w.grid->GetOptions() & ~TDBGrid::Options(TDBGrid::Option::Editing));
+    w.events.refuseEdit = setup == "refuse edit";
     w.ds.SetRecNo(startRow + 1);
     w.grid->SetSelectedIndex(1);
     w.events.take();
