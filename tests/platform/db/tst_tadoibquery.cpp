@@ -180,6 +180,9 @@ private slots:
             QTest::newRow(qPrintable(e + QStringLiteral("/percent"))) << e << QStringLiteral("%");
             QTest::newRow(qPrintable(e + QStringLiteral("/prefix and percent"))) << e << QStringLiteral("5299%");
             QTest::newRow(qPrintable(e + QStringLiteral("/long"))) << e << QString(3000, QLatin1Char('9'));
+            // Longer than Firebird's PARAM takes: an engine error there, never a truncated match.
+            QTest::newRow(qPrintable(e + QStringLiteral("/overlong"))) << e
+                << QString::fromLatin1(zul::schema::demo::SharedInscription) + QString(20000, QLatin1Char('9'));
         }
     }
 
@@ -190,8 +193,11 @@ private slots:
         auto q = query(engine, {});
         q->SQL_IB = pesqClieIB();
         q->ParamByName(QStringLiteral("P_NRINSJURCLIE")).SetAsString(value);
-        q->Open();
-        QVERIFY(q->IsEmpty());
+        const QString error = errorOf([&] { q->Open(); });
+        if (engine == QLatin1String("firebird") && value.size() > 4000)
+            QVERIFY2(error.contains(QLatin1String("truncation")), qPrintable(error));
+        else
+            QVERIFY2(error.isEmpty() && q->IsEmpty(), qPrintable(error));
     }
 
     void optionalParameterLookup_data()
