@@ -6,9 +6,12 @@
 
 #include "platform/core/Errors.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <array>
 #include <map>
@@ -213,6 +216,49 @@ private:
     std::map<int, std::unique_ptr<QSqlQuery>> m_prepared; // by rows per statement
 };
 
+// Clients on SQLite straight through the engine's own statement API, on the connection's handle
+// and so inside its open transaction: a million rows through the generic driver cost several
+// times more in per-value conversions than the engine spends storing them.
+void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!h)
+        throw EDatabaseError(QStringLiteral("A conexão não é uma conexão SQLite."));
+    sqlite3_stmt* stmt = nullptr;
+    auto fail = [&] {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_finalize(stmt);
+        throw EDatabaseError(QStringLiteral("CLIENTE: %1").arg(message));
+    };
+    // A cache that holds the whole inscription index keeps its random inserts off the disk.
+    sqlite3_exec(h, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v2(h,
+            "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES (?, ?, ?, ?)", -1,
+            &stmt, nullptr)
+        != SQLITE_OK)
+        fail();
+    for (int n = 1; n <= clients; ++n) {
+        const Client c = ClientOf(n, seed);
+        const QByteArray code = c.code.toUtf8(), kind = c.kind.toUtf8(), ins = c.inscription.toUtf8(),
+                         name = c.name.toUtf8();
+        sqlite3_bind_text(stmt, 1, code.constData(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, kind.constData(), static_cast<int>(kind.size()), SQLITE_TRANSIENT);
+        if (c.nullInscription)
+            sqlite3_bind_null(stmt, 3);
+        else
+            sqlite3_bind_text(stmt, 3, ins.constData(), static_cast<int>(ins.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            fail();
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(h, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 Client ClientOf(int number, quint32 seed)
@@ -315,6 +361,9 @@ void SeedDemo(QSqlDatabase& db, int clients, quint32 seed)
                 text(QString::fromLatin1(o.menu) + QLatin1Char('-') + QString::fromLatin1(o.service))});
         offerings.Flush();
 
+        if (!isFirebird(db)) {
+            insertClientsSqlite(db, clients, seed);
+        } else {
         BatchInsert cliente(db, QStringLiteral("CLIENTE"),
             {{"CDCLIENTE", 21}, {"IDTPIJURCLIE", 1}, {"NRINSJURCLIE", 20}, {"NMRAZSOCCLIE", 50}}, 100);
         for (int n = 1; n <= clients; ++n) {
@@ -323,6 +372,7 @@ void SeedDemo(QSqlDatabase& db, int clients, quint32 seed)
                 c.nullInscription ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.inscription), text(c.name)});
         }
         cliente.Flush();
+        }
 
         // Only offerings of branches that have a central can hold associations.
         std::vector<const Offering*> associable;
