@@ -412,6 +412,8 @@ void tst_UiForms::mdiChildOfTheHostWindow()
     second->Show();
     first->Show();
     QCOMPARE(area->activeSubWindow(), first->SubWindow());
+    first->dbgPadrao->setFocus();
+    QCOMPARE(first->ActiveControl(), static_cast<QWidget*>(first->dbgPadrao));
     QCOMPARE(g_log, (QStringList{"FormActivate:frmPrimeiro", "FormActivate:frmSegundo", "FormActivate:frmPrimeiro"}));
 
     first->SetWindowState(WindowState::wsMinimized);
