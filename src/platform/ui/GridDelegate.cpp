@@ -92,6 +92,8 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
     // Enter writes the text back at once (the base class defers it to the event loop).
     auto* editor = qobject_cast<QLineEdit*>(object);
     if (editor && event->type() == QEvent::KeyPress) {
+        if (EditorKey && EditorKey(static_cast<QKeyEvent*>(event)))
+            return true;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit commitData(editor);

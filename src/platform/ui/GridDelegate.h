@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QKeyEvent;
+
 #include <QLineEdit>
 
 namespace zul::ui {
@@ -24,6 +26,8 @@ public:
 
     // Cells that show an ellipsis button (drawn at the right, left free by the editor).
     std::function<bool(const QModelIndex& index)> HasEllipsis;
+    // Sees every key typed in the editor first; true: the key is consumed.
+    std::function<bool(QKeyEvent* event)> EditorKey;
     // Runs after a cell has been drawn.
     std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)> AfterPaint;
 

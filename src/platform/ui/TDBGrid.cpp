@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 namespace zul::ui {
 
@@ -65,6 +66,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     m_model->AfterDataEvent = [this](zul::DataEvent e, zul::Field* f) { dataEvent(e, f); };
     m_model->WriteCell = [this](int row, int column, const QString& text) { return writeCell(row, column, text); };
     m_delegate->HasEllipsis = [this](const QModelIndex& index) { return ShowsEllipsis(index); };
+    m_delegate->EditorKey = [this](QKeyEvent* event) { return editorKey(event); };
     m_delegate->AfterPaint = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
         drawCell(p, o, i);
     };
@@ -183,7 +185,9 @@ void TDBGrid::applyColumnLayout()
             w = std::min(chars, 64) * charWidth + 8;
         }
         setColumnWidth(i, w);
-        setColumnHidden(i, !c->Visible());
+        // A hidden field stays hidden, also in a column given for it.
+        const zul::Field* f = c->GetField();
+        setColumnHidden(i, !c->Visible() || (f && !f->Visible()));
     }
 }
 
@@ -450,11 +454,43 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
 
 // ---- keys and mouse -------------------------------------------------------------------------
 
+bool TDBGrid::editorKey(QKeyEvent* event)
+{
+    // The grid's key handlers see the editor's keys too, before the editor acts on them.
+    if (m_forwardingKey)
+        return false;
+    int key = event->key();
+    if (OnKeyDown) {
+        gridsupport::Guarded([&] { OnKeyDown(key, event->modifiers()); });
+        m_keyDownRun = event; // the same event reaches the grid if the editor passes it on
+        if (key == 0)
+            return true;
+    }
+    const QString text = event->text();
+    if (OnKeyPress && !text.isEmpty() && text.at(0).isPrint()) {
+        QChar ch = text.at(0);
+        gridsupport::Guarded([&] { OnKeyPress(ch); });
+        if (ch.isNull())
+            return true;
+        if (ch != text.at(0)) {
+            QKeyEvent changed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
+            if (QLineEdit* editor = m_delegate->CurrentEditor()) {
+                const QScopedValueRollback forwarding(m_forwardingKey, true);
+                QCoreApplication::sendEvent(editor, &changed);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if (OnKeyDown) {
+    const bool keyDownRun = m_keyDownRun == event;
+    m_keyDownRun = nullptr;
+    if (OnKeyDown && !keyDownRun) {
         gridsupport::Guarded([&] { OnKeyDown(key, mods); });
         if (key == 0) {
             event->accept();
@@ -542,6 +578,7 @@ void TDBGrid::typeCharacter(QChar ch, QKeyEvent* event)
         return;
     QLineEdit* editor = m_delegate->CurrentEditor();
     QKeyEvent typed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
+    const QScopedValueRollback forwarding(m_forwardingKey, true);
     QCoreApplication::sendEvent(editor, &typed);
 }
 

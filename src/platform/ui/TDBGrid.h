@@ -119,6 +119,7 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
     bool canEditCell(const QModelIndex& index) const;
     bool canModify() const;
+    bool editorKey(QKeyEvent* event);
     void drawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
     zul::DataSource* m_source = nullptr;
@@ -133,6 +134,9 @@ private:
     int m_selectedColumn = 0;
     int m_syncing = 0; // >0 while the grid follows the dataset (no moves back)
     bool m_inColExit = false;
+    bool m_forwardingKey = false; // a key the grid hands to its editor has been through the handlers
+    const QKeyEvent* m_keyDownRun = nullptr; // a key the editor passed on has had its key-down handler
+
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGrid::Options)

@@ -230,11 +230,13 @@ void tst_GridKeys::columnEnterExitOnlyOnColumnChange()
     QStringList log;
     w.grid->OnColExit = [&] { log << QStringLiteral("exit %1").arg(w.grid->SelectedField()->FieldName()); };
     w.grid->OnColEnter = [&] { log << QStringLiteral("enter %1").arg(w.grid->SelectedField()->FieldName()); };
-    w.play(QStringLiteral("Tab Down Up"));
+    w.grid->OnEnter = [&] { log << QStringLiteral("grid entered"); };
+    w.play(QStringLiteral("Tab Down Up F2"));
+    w.play(QStringLiteral("Enter")); // the editor closing gives the focus back inside the grid
     w.other->setFocus();
     w.grid->setFocus();
     w.grid->SetSelectedIndex(0);
-    QCOMPARE(log.join(u','), QStringLiteral("exit CODIGO,enter NOME,exit NOME,enter CODIGO"));
+    QCOMPARE(log.join(u','), QStringLiteral("exit CODIGO,enter NOME,grid entered,exit NOME,enter CODIGO"));
 
     // An error in column exit keeps the column and is shown.
     w.grid->OnColExit = [] { throw zul::Exception(QStringLiteral("Cliente não cadastrado.")); };
@@ -262,10 +264,11 @@ void tst_GridKeys::keyHandlersConsumeAndDiscard()
     };
     w.play(QStringLiteral("Insert x"));
     QCOMPARE(w.events.take(), QString());
-    w.play(QStringLiteral("y Enter"));
+    // Inside the open editor the handlers run too: x is dropped, every key seen once.
+    w.play(QStringLiteral("y x z Enter"));
     QCOMPARE(w.events.take(), QStringLiteral("BeforeEdit AfterEdit"));
-    QCOMPARE(w.value("NOME"), QStringLiteral("y"));
-    QCOMPARE(seen.join(u','), QStringLiteral("down Insert,press x,press y"));
+    QCOMPARE(w.value("NOME"), QStringLiteral("yz"));
+    QCOMPARE(seen.join(u','), QStringLiteral("down Insert,press x,press y,press x,press z"));
 }
 
 void tst_GridKeys::titleClickAndEllipsis()

@@ -169,10 +169,14 @@ void tst_GridModel::columnsFollowFieldsUnlessGiven()
     QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Razão Social"));
     w.ds.FieldByName(QStringLiteral("CODIGO"))->SetVisible(false);
     QCOMPARE(w.grid->ColumnCount(), 1); // given columns stay as given
+    w.ds.FieldByName(QStringLiteral("NOME"))->SetVisible(false);
+    QVERIFY(w.grid->isColumnHidden(0)); // a hidden field is never shown
+    w.ds.FieldByName(QStringLiteral("NOME"))->SetVisible(true);
+    QVERIFY(!w.grid->isColumnHidden(0));
     c->SetVisible(false);
     QVERIFY(w.grid->isColumnHidden(0));
     w.grid->ClearColumns();
-    QCOMPARE(w.grid->ColumnCount(), 1); // back to the visible fields: NOME only
+    QCOMPARE(w.grid->ColumnCount(), 1); // back to one column per visible field: NOME only
     QCOMPARE(w.grid->Columns(0)->FieldName(), QStringLiteral("NOME"));
 }
 
