@@ -108,8 +108,11 @@ void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt()
                  (QStringList{"Cli_zul02402", "Cli_zul02401", "Cli_zul02400"}));
         QCOMPARE(host.Loader().Description(QStringLiteral("ZUL02400")), QStringLiteral("Clientes por Serviço"));
         QCOMPARE(m_dialogs->Shown(), QStringList());
+        // The module's language resource sits next to it when the build could make one.
+        if (QFileInfo::exists(QStringLiteral(ZUL_BIN_DIR "/libPKG_ZUL02400.qm")))
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     }
-    // Leaving the host finalised the module: its screen is gone with it.
+    // Leaving the host finalised the module: its screen and its language resource are gone with it.
     QVERIFY(mdi.isNull());
     QVERIFY(!zul::session::Session::Instance().MainWindow());
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
