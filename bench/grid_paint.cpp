@@ -15,12 +15,10 @@
 
 namespace {
 
-double bestMs(int runs, const std::function<void()>& setup, const std::function<void()>& body)
-{
+double bestMs(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        if (setup)
-            setup();
+        if (setup) setup();
         QElapsedTimer t;
         t.start();
         body();
@@ -29,8 +27,7 @@ double bestMs(int runs, const std::function<void()>& setup, const std::function<
     return best;
 }
 
-zul::DataPacket rows(int count)
-{
+zul::DataPacket rows(int count) {
     zul::DataPacket p({{QStringLiteral("CDCLIENTE"), zul::FieldType::String, 10},
                        {QStringLiteral("NRINSJURCLIE"), zul::FieldType::String, 14},
                        {QStringLiteral("NMRAZSOCCLIE"), zul::FieldType::String, 60}});
@@ -52,8 +49,7 @@ struct Figures {
     double jump;
 };
 
-Figures measure(int count)
-{
+Figures measure(int count) {
     zul::ClientDataSet ds;
     ds.AddField({QStringLiteral("CDCLIENTE"), zul::FieldType::String, 10});
     zul::FieldDef insc(QStringLiteral("NRINSJURCLIE"), zul::FieldType::String, 14);
@@ -72,24 +68,29 @@ Figures measure(int count)
 
     Figures f{};
     f.page = bestMs(7, {}, [&] { grid.grab(); });
-    f.jump = bestMs(7, [&] { ds.First(); grid.grab(); }, [&] {
-        ds.Last();
-        grid.grab();
-    });
+    f.jump = bestMs(
+        7,
+        [&] {
+            ds.First();
+            grid.grab();
+        },
+        [&] {
+            ds.Last();
+            grid.grab();
+        });
     return f;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const Figures small = measure(10'000);
     const Figures large = measure(1'000'000);
     std::printf("%-32s %10s %12s %8s\n", "grid", "10,000", "1,000,000", "ratio");
-    std::printf("%-32s %7.2f ms %9.2f ms %7.2fx\n", "paint one page", small.page, large.page, large.page / small.page);
+    std::printf("%-32s %7.2f ms %9.2f ms %7.2fx\n", "paint one page", small.page, large.page,
+                large.page / small.page);
     std::printf("%-32s %7.2f ms %9.2f ms %7.2fx\n", "jump to the last row + paint", small.jump, large.jump,
                 large.jump / small.jump);
     const bool within = large.page <= 2 * small.page && large.jump <= 2 * small.jump;

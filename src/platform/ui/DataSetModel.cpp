@@ -7,22 +7,18 @@ namespace zul::ui {
 
 namespace {
 
-bool isNumeric(zul::FieldType t)
-{
+bool isNumeric(zul::FieldType t) {
     return t == zul::FieldType::Integer || t == zul::FieldType::Float;
 }
 
 } // namespace
 
 DataSetModel::DataSetModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
+    : QAbstractTableModel(parent) {}
 
 DataSetModel::~DataSetModel() = default;
 
-void DataSetModel::SetColumns(std::vector<TColumn*> columns)
-{
+void DataSetModel::SetColumns(std::vector<TColumn*> columns) {
     m_changing = true;
     beginResetModel();
     m_columns = std::move(columns);
@@ -31,32 +27,28 @@ void DataSetModel::SetColumns(std::vector<TColumn*> columns)
     m_changing = false;
 }
 
-TColumn* DataSetModel::ColumnAt(int column) const
-{
+TColumn* DataSetModel::ColumnAt(int column) const {
     return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[column] : nullptr;
 }
 
-zul::Field* DataSetModel::FieldAt(int column) const
-{
+zul::Field* DataSetModel::FieldAt(int column) const {
     const TColumn* c = ColumnAt(column);
     return c ? c->GetField() : nullptr;
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int DataSetModel::columnCount(const QModelIndex& parent) const
-{
+int DataSetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
-QVariant DataSetModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows)
-        return {};
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows) return {};
     const zul::DataSet* ds = GetDataSet();
     zul::Field* f = FieldAt(index.column());
-    if (!ds || !f || !ds->Active() || index.row() >= ds->FetchedRowCount())
-        return {};
+    if (!ds || !f || !ds->Active() || index.row() >= ds->FetchedRowCount()) return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
@@ -72,77 +64,65 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical) {
         // The row indicator: the current row, marked by what is being done to it.
-        if (role != Qt::DisplayRole)
-            return {};
+        if (role != Qt::DisplayRole) return {};
         const zul::DataSet* ds = GetDataSet();
-        if (!Active() || section != ds->CurrentRow())
-            return QString();
+        if (!Active() || section != ds->CurrentRow()) return QString();
         switch (ds->State()) {
-        case zul::DataSetState::Insert: return QStringLiteral("*");
-        case zul::DataSetState::Edit: return QStringLiteral("I");
-        default: return QStringLiteral("\u25B8");
+        case zul::DataSetState::Insert:
+            return QStringLiteral("*");
+        case zul::DataSetState::Edit:
+            return QStringLiteral("I");
+        default:
+            return QStringLiteral("\u25B8");
         }
     }
     const TColumn* c = ColumnAt(section);
-    if (!c)
-        return {};
+    if (!c) return {};
     switch (role) {
     case Qt::DisplayRole:
         return c->Title();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue<Qt::Alignment>(c->TitleAlignment());
     case Qt::FontRole:
-        if (c->TitleFont())
-            return *c->TitleFont();
+        if (c->TitleFont()) return *c->TitleFont();
         return {};
     default:
         return {};
     }
 }
 
-Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     const TColumn* c = ColumnAt(index.column());
     const zul::DataSet* ds = GetDataSet();
-    if (c && c->CanEdit() && ds && !ds->ReadOnly())
-        fl |= Qt::ItemIsEditable;
+    if (c && c->CanEdit() && ds && !ds->ReadOnly()) fl |= Qt::ItemIsEditable;
     return fl;
 }
 
-bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows || !WriteCell)
-        return false;
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows || !WriteCell) return false;
     return WriteCell(index.row(), index.column(), value.toString());
 }
 
-bool DataSetModel::Following() const
-{
+bool DataSetModel::Following() const {
     const zul::DataSet* ds = GetDataSet();
     return Active() && !ds->ControlsDisabled();
 }
 
-bool DataSetModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !m_changing && Following() && m_rows == GetDataSet()->FetchedRowCount()
-        && GetDataSet()->CanFetchMore();
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !m_changing && Following() && m_rows == GetDataSet()->FetchedRowCount() &&
+           GetDataSet()->CanFetchMore();
 }
 
-void DataSetModel::fetchMore(const QModelIndex& parent)
-{
-    if (canFetchMore(parent))
-        GetDataSet()->FetchMore(); // announces its rows through RowsAppended
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) GetDataSet()->FetchMore(); // announces its rows through RowsAppended
 }
 
-void DataSetModel::resetRows()
-{
+void DataSetModel::resetRows() {
     m_changing = true;
     beginResetModel();
     m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
@@ -150,8 +130,7 @@ void DataSetModel::resetRows()
     m_changing = false;
 }
 
-void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field)
-{
+void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field) {
     using zul::DataEvent;
     switch (event) {
     case DataEvent::ActiveChange:
@@ -184,8 +163,7 @@ void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field)
     case DataEvent::FocusControl:
         break;
     }
-    if (AfterDataEvent)
-        AfterDataEvent(event, field);
+    if (AfterDataEvent) AfterDataEvent(event, field);
 }
 
 } // namespace zul::ui

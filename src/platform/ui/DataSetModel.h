@@ -47,7 +47,7 @@ private:
     void resetRows();
 
     std::vector<TColumn*> m_columns;
-    int m_rows = 0; // rows announced to the views
+    int m_rows = 0;          // rows announced to the views
     bool m_changing = false; // views asking for more rows while told of new ones wait for the next ask
 };
 

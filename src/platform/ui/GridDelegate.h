@@ -18,18 +18,22 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(QObject* parent = nullptr);
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // Cells that show an ellipsis button (drawn at the right, left free by the editor).
     std::function<bool(const QModelIndex& index)> HasEllipsis;
     // Sees every key typed in the editor first; true: the key is consumed.
     std::function<bool(QKeyEvent* event)> EditorKey;
     // Runs after a cell has been drawn.
-    std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)> AfterPaint;
+    std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)>
+        AfterPaint;
 
     // The open editor, if any.
     QLineEdit* CurrentEditor() const { return m_editor; }

@@ -20,7 +20,8 @@ class TDBGrid;
 int IndiceCol(const TDBGrid* grid, const QString& fieldName);
 
 // Draws the bitmap centred in the cell, its pixels of the given colour left transparent.
-void InsereImagem(TDBGrid* grid, QPainter* painter, const QRect& rect, const QPixmap& bitmap, const QColor& transparent);
+void InsereImagem(TDBGrid* grid, QPainter* painter, const QRect& rect, const QPixmap& bitmap,
+                  const QColor& transparent);
 
 // Moves to the first row whose field (the first of the ";"-separated names) begins with the text,
 // ignoring case; false (and no move) when none does.

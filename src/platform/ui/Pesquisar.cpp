@@ -1,8 +1,8 @@
 #include "platform/ui/Pesquisar.h"
 
 #include "platform/core/Errors.h"
-#include "platform/data/DataSource.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/GridRoutines.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridColumn.h"
@@ -20,30 +20,29 @@ namespace zul::ui {
 namespace {
 
 // The first visible text field, where the search box looks.
-QString searchFieldName(const zul::DataSet& ds)
-{
+QString searchFieldName(const zul::DataSet& ds) {
     for (int i = 0; i < ds.FieldCount(); ++i) {
         const zul::Field* f = ds.Fields(i);
-        if (f->Visible() && f->IsStringField())
-            return f->FieldName();
+        if (f->Visible() && f->IsStringField()) return f->FieldName();
     }
     return ds.FieldCount() > 0 ? ds.Fields(0)->FieldName() : QString();
 }
 
 } // namespace
 
-bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool searchBox, bool restoreOnCancel)
-{
+bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool searchBox,
+               bool restoreOnCancel) {
     zul::DataSet* ds = source ? source->GetDataSet() : nullptr;
-    if (!ds)
-        throw zul::EDataSetError(QStringLiteral("Pesquisar: nenhum conjunto de dados informado."));
+    if (!ds) throw zul::EDataSetError(QStringLiteral("Pesquisar: nenhum conjunto de dados informado."));
     if (!ds->Active())
-        throw zul::EDataSetError(QStringLiteral("Pesquisar: o conjunto de dados '%1' está fechado.").arg(ds->objectName()));
+        throw zul::EDataSetError(
+            QStringLiteral("Pesquisar: o conjunto de dados '%1' está fechado.").arg(ds->objectName()));
     const int bar = titleAndEmptyText.indexOf(u'|');
     const QString title = bar < 0 ? titleAndEmptyText : titleAndEmptyText.left(bar);
     const QString emptyText = bar < 0 ? QString() : titleAndEmptyText.mid(bar + 1);
     if (ds->IsEmpty()) {
-        gridsupport::Information(emptyText.trimmed().isEmpty() ? QStringLiteral("Não há registros.") : emptyText);
+        gridsupport::Information(emptyText.trimmed().isEmpty() ? QStringLiteral("Não há registros.")
+                                                               : emptyText);
         return false;
     }
     ds->CheckBrowseMode();
@@ -68,8 +67,9 @@ bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool s
     }
     auto* grid = new TDBGrid(&dialog);
     grid->setObjectName(QStringLiteral("dbgPesquisa"));
-    grid->SetOptions(TDBGrid::Option::Titles | TDBGrid::Option::ColumnResize | TDBGrid::Option::ColLines
-                     | TDBGrid::Option::RowLines | TDBGrid::Option::RowSelect | TDBGrid::Option::AlwaysShowSelection);
+    grid->SetOptions(TDBGrid::Option::Titles | TDBGrid::Option::ColumnResize | TDBGrid::Option::ColLines |
+                     TDBGrid::Option::RowLines | TDBGrid::Option::RowSelect |
+                     TDBGrid::Option::AlwaysShowSelection);
     grid->SetReadOnly(true);
     grid->SetDataSource(source);
     layout->addWidget(grid, 1);
@@ -86,8 +86,7 @@ bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool s
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     grid->OnDblClick = [&dialog, ds] {
-        if (!ds->IsEmpty())
-            dialog.accept();
+        if (!ds->IsEmpty()) dialog.accept();
     };
     grid->OnKeyDown = [&dialog](int& key, Qt::KeyboardModifiers) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

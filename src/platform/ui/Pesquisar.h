@@ -15,6 +15,7 @@ namespace zul::ui {
 // restoreOnCancel: when the user gives up, the dataset goes back to the row it was on
 // (otherwise it stays where the user left it).
 // True when the user chose a row (double click, Enter or OK): the dataset is on that row.
-bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool searchBox, bool restoreOnCancel);
+bool Pesquisar(zul::DataSource* source, const QString& titleAndEmptyText, bool searchBox,
+               bool restoreOnCancel);
 
 } // namespace zul::ui

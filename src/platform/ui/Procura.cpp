@@ -1,8 +1,8 @@
 #include "platform/ui/Procura.h"
 
 #include "platform/core/Errors.h"
-#include "platform/data/DataSource.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/GridRoutines.h"
 #include "platform/ui/TDBGridGuard.h"
 
@@ -16,10 +16,10 @@
 
 namespace zul::ui {
 
-void Procura(zul::DataSet& dataSet)
-{
+void Procura(zul::DataSet& dataSet) {
     if (!dataSet.Active())
-        throw zul::EDataSetError(QStringLiteral("Procurar: o conjunto de dados '%1' está fechado.").arg(dataSet.objectName()));
+        throw zul::EDataSetError(
+            QStringLiteral("Procurar: o conjunto de dados '%1' está fechado.").arg(dataSet.objectName()));
     if (dataSet.IsEmpty()) {
         gridsupport::Information(QStringLiteral("Não há registros para procurar."));
         return;
@@ -43,8 +43,7 @@ void Procura(zul::DataSet& dataSet)
     lblProcurar->setBuddy(text);
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const zul::Field* f = dataSet.Fields(i);
-        if (f->Visible() && !f->Calculated())
-            fields->addItem(f->DisplayLabel(), f->FieldName());
+        if (f->Visible() && !f->Calculated()) fields->addItem(f->DisplayLabel(), f->FieldName());
     }
     if (fields->count() == 0)
         throw zul::EDataSetError(QStringLiteral("Procurar: o conjunto de dados não tem campos visíveis."));
@@ -67,8 +66,7 @@ void Procura(zul::DataSet& dataSet)
     const auto locate = [&]() {
         bool found = false;
         const QString value = text->text();
-        if (value.isEmpty())
-            return true;
+        if (value.isEmpty()) return true;
         gridsupport::Guarded([&] { found = LocateAll(dataSet, fields->currentData().toString(), value); });
         return found;
     };
@@ -83,8 +81,8 @@ void Procura(zul::DataSet& dataSet)
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     text->setFocus();
 
-    if (gridsupport::ExecModal(dialog) != QDialog::Accepted && dataSet.Active() && dataSet.RecNo() != startRecNo
-        && startRecNo > 0)
+    if (gridsupport::ExecModal(dialog) != QDialog::Accepted && dataSet.Active() &&
+        dataSet.RecNo() != startRecNo && startRecNo > 0)
         dataSet.SetRecNo(startRecNo); // given up: back where it was
 }
 

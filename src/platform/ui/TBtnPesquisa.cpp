@@ -1,8 +1,8 @@
 #include "platform/ui/TBtnPesquisa.h"
 
 #include "platform/core/Errors.h"
-#include "platform/data/DataSource.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/Pesquisar.h"
 #include "platform/ui/TDBGridGuard.h"
 #include "platform/ui/TMaskEdit.h"
@@ -12,8 +12,7 @@
 namespace zul::ui {
 
 TBtnPesquisa::TBtnPesquisa(QWidget* parent)
-    : QToolButton(parent)
-{
+    : QToolButton(parent) {
     setAutoRaise(true);
     setFixedSize(21, 21);
     setFocusPolicy(Qt::NoFocus);
@@ -22,27 +21,23 @@ TBtnPesquisa::TBtnPesquisa(QWidget* parent)
     connect(this, &QToolButton::clicked, this, [this] { gridsupport::Guarded([this] { Pesquisa(); }); });
 }
 
-void TBtnPesquisa::SetHint(const QString& hint)
-{
+void TBtnPesquisa::SetHint(const QString& hint) {
     setToolTip(hint);
     setStatusTip(hint);
 }
 
-void TBtnPesquisa::Pesquisa()
-{
+void TBtnPesquisa::Pesquisa() {
     if (OnClick) {
         OnClick();
         return;
     }
     bool proceed = true;
-    if (OnBeforePesq)
-        OnBeforePesq(proceed);
-    if (!proceed)
-        return;
+    if (OnBeforePesq) OnBeforePesq(proceed);
+    if (!proceed) return;
     if (!m_source || !m_source->GetDataSet())
-        throw zul::EDataSetError(QStringLiteral("Pesquisa '%1': nenhuma fonte de dados informada.").arg(objectName()));
-    if (!Pesquisar(m_source, m_title + u'|' + m_emptyError, false, true))
-        return;
+        throw zul::EDataSetError(
+            QStringLiteral("Pesquisa '%1': nenhuma fonte de dados informada.").arg(objectName()));
+    if (!Pesquisar(m_source, m_title + u'|' + m_emptyError, false, true)) return;
     if (OnAfterPesq) {
         OnAfterPesq();
         return;
@@ -55,8 +50,7 @@ void TBtnPesquisa::Pesquisa()
         else
             m_associate->setText(code);
         m_associate->setModified(true);
-        if (m_associate->isEnabled())
-            m_associate->setFocus(Qt::OtherFocusReason);
+        if (m_associate->isEnabled()) m_associate->setFocus(Qt::OtherFocusReason);
     }
 }
 

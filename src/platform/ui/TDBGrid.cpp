@@ -1,7 +1,7 @@
 #include "platform/ui/TDBGrid.h"
 
-#include "platform/data/DataSource.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
 #include "platform/ui/DataSetModel.h"
 #include "platform/ui/GridDelegate.h"
 #include "platform/ui/TDBGridColumn.h"
@@ -18,28 +18,31 @@ namespace zul::ui {
 
 namespace {
 
-bool isEditingState(zul::DataSetState s) { return s == zul::DataSetState::Insert || s == zul::DataSetState::Edit; }
+bool isEditingState(zul::DataSetState s) {
+    return s == zul::DataSetState::Insert || s == zul::DataSetState::Edit;
+}
 
-bool within(const QWidget* w, const QWidget* root)
-{
+bool within(const QWidget* w, const QWidget* root) {
     for (; w; w = w->parentWidget()) {
-        if (w == root)
-            return true;
+        if (w == root) return true;
     }
     return false;
 }
 
 // Keeps a counter raised for a scope.
 struct Raise {
-    explicit Raise(int& c) : counter(c) { ++counter; }
+    explicit Raise(int& c)
+        : counter(c) {
+        ++counter;
+    }
     ~Raise() { --counter; }
     int& counter;
 };
 
-constexpr TDBGrid::Options kDefaultOptions = TDBGrid::Option::Editing | TDBGrid::Option::Titles
-    | TDBGrid::Option::Indicator | TDBGrid::Option::ColumnResize | TDBGrid::Option::ColLines
-    | TDBGrid::Option::RowLines | TDBGrid::Option::Tabs | TDBGrid::Option::ConfirmDelete
-    | TDBGrid::Option::CancelOnExit;
+constexpr TDBGrid::Options kDefaultOptions =
+    TDBGrid::Option::Editing | TDBGrid::Option::Titles | TDBGrid::Option::Indicator |
+    TDBGrid::Option::ColumnResize | TDBGrid::Option::ColLines | TDBGrid::Option::RowLines |
+    TDBGrid::Option::Tabs | TDBGrid::Option::ConfirmDelete | TDBGrid::Option::CancelOnExit;
 
 } // namespace
 
@@ -47,8 +50,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new DataSetModel(this))
     , m_delegate(new GridDelegate(this))
-    , m_options(kDefaultOptions)
-{
+    , m_options(kDefaultOptions) {
     setModel(m_model);
     setItemDelegate(m_delegate);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -64,15 +66,16 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setMinimumWidth(12);
 
     m_model->AfterDataEvent = [this](zul::DataEvent e, zul::Field* f) { dataEvent(e, f); };
-    m_model->WriteCell = [this](int row, int column, const QString& text) { return writeCell(row, column, text); };
+    m_model->WriteCell = [this](int row, int column, const QString& text) {
+        return writeCell(row, column, text);
+    };
     m_delegate->HasEllipsis = [this](const QModelIndex& index) { return ShowsEllipsis(index); };
     m_delegate->EditorKey = [this](QKeyEvent* event) { return editorKey(event); };
     m_delegate->AfterPaint = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
         drawCell(p, o, i);
     };
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (TColumn* c = Columns(section); c && OnTitleClick)
-            gridsupport::Guarded([&] { OnTitleClick(*c); });
+        if (TColumn* c = Columns(section); c && OnTitleClick) gridsupport::Guarded([&] { OnTitleClick(*c); });
     });
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusChanged);
     // A reset tears the cell editor down; the focus goes back to the grid first, or hiding the
@@ -84,8 +87,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     applyOptions();
 }
 
-TDBGrid::~TDBGrid()
-{
+TDBGrid::~TDBGrid() {
     disconnect(qApp, nullptr, this, nullptr);
     m_model->AfterDataEvent = nullptr;
     m_model->SetDataSource(nullptr);
@@ -93,18 +95,17 @@ TDBGrid::~TDBGrid()
 
 // ---- data source and columns ----------------------------------------------------------------
 
-void TDBGrid::SetDataSource(zul::DataSource* source)
-{
-    if (m_source == source)
-        return;
+void TDBGrid::SetDataSource(zul::DataSource* source) {
+    if (m_source == source) return;
     m_source = source;
     m_model->SetDataSource(source); // raises ActiveChange: columns and current row follow
 }
 
-zul::DataSet* TDBGrid::GetDataSet() const { return m_source ? m_source->GetDataSet() : nullptr; }
+zul::DataSet* TDBGrid::GetDataSet() const {
+    return m_source ? m_source->GetDataSet() : nullptr;
+}
 
-TColumn* TDBGrid::AddColumn(const QString& fieldName, const QString& title, int width)
-{
+TColumn* TDBGrid::AddColumn(const QString& fieldName, const QString& title, int width) {
     if (!m_customColumns) {
         m_columns.clear();
         m_customColumns = true;
@@ -118,21 +119,17 @@ TColumn* TDBGrid::AddColumn(const QString& fieldName, const QString& title, int 
     return c;
 }
 
-void TDBGrid::ClearColumns()
-{
+void TDBGrid::ClearColumns() {
     m_customColumns = false;
     rebuildAutoColumns();
 }
 
-TColumn* TDBGrid::Columns(int index) const
-{
+TColumn* TDBGrid::Columns(int index) const {
     return index >= 0 && index < ColumnCount() ? m_columns[index].get() : nullptr;
 }
 
-void TDBGrid::rebuildAutoColumns()
-{
-    if (m_customColumns)
-        return;
+void TDBGrid::rebuildAutoColumns() {
+    if (m_customColumns) return;
     m_columns.clear();
     if (zul::DataSet* ds = GetDataSet()) {
         for (int i = 0; i < ds->FieldCount(); ++i) {
@@ -143,8 +140,7 @@ void TDBGrid::rebuildAutoColumns()
     columnsChanged();
 }
 
-void TDBGrid::columnsChanged()
-{
+void TDBGrid::columnsChanged() {
     std::vector<TColumn*> raw;
     raw.reserve(m_columns.size());
     for (const auto& c : m_columns)
@@ -153,28 +149,25 @@ void TDBGrid::columnsChanged()
         const Raise r(m_syncing);
         m_model->SetColumns(std::move(raw));
     }
-    if (m_selectedColumn >= ColumnCount())
-        m_selectedColumn = std::max(0, ColumnCount() - 1);
+    if (m_selectedColumn >= ColumnCount()) m_selectedColumn = std::max(0, ColumnCount() - 1);
     applyColumnLayout();
     followDataSet();
 }
 
-void TDBGrid::ColumnChanged(TColumn* column, bool layout)
-{
+void TDBGrid::ColumnChanged(TColumn* column, bool layout) {
     if (layout) {
         applyColumnLayout();
         return;
     }
-    const auto it = std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.get() == column; });
-    if (it == m_columns.end())
-        return;
+    const auto it =
+        std::find_if(m_columns.begin(), m_columns.end(), [&](const auto& c) { return c.get() == column; });
+    if (it == m_columns.end()) return;
     const int i = static_cast<int>(it - m_columns.begin());
     m_model->headerDataChanged(Qt::Horizontal, i, i);
     viewport()->update();
 }
 
-void TDBGrid::applyColumnLayout()
-{
+void TDBGrid::applyColumnLayout() {
     const int charWidth = fontMetrics().averageCharWidth();
     for (int i = 0; i < ColumnCount(); ++i) {
         const TColumn* c = m_columns[i].get();
@@ -193,18 +186,16 @@ void TDBGrid::applyColumnLayout()
 
 // ---- options --------------------------------------------------------------------------------
 
-void TDBGrid::SetOptions(Options options)
-{
+void TDBGrid::SetOptions(Options options) {
     m_options = options;
     applyOptions();
 }
 
-void TDBGrid::applyOptions()
-{
+void TDBGrid::applyOptions() {
     horizontalHeader()->setVisible(m_options.testFlag(Option::Titles));
     verticalHeader()->setVisible(m_options.testFlag(Option::Indicator));
-    horizontalHeader()->setSectionResizeMode(m_options.testFlag(Option::ColumnResize) ? QHeaderView::Interactive
-                                                                                       : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(
+        m_options.testFlag(Option::ColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
     // The view draws column and row lines together.
     setShowGrid(m_options.testFlag(Option::ColLines) || m_options.testFlag(Option::RowLines));
     setTabKeyNavigation(m_options.testFlag(Option::Tabs));
@@ -213,12 +204,14 @@ void TDBGrid::applyOptions()
     QPalette pal = palette();
     const QPalette base = QApplication::palette(this);
     if (m_options.testFlag(Option::AlwaysShowSelection)) {
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                     base.color(QPalette::Active, QPalette::Highlight));
         pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      base.color(QPalette::Active, QPalette::HighlightedText));
     } else {
         pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Inactive, QPalette::Text));
     }
     setPalette(pal);
     if (EditorOpen() && (!m_options.testFlag(Option::Editing) || m_options.testFlag(Option::RowSelect)))
@@ -226,8 +219,7 @@ void TDBGrid::applyOptions()
     followDataSet();
 }
 
-void TDBGrid::SetColor(const QColor& color)
-{
+void TDBGrid::SetColor(const QColor& color) {
     m_color = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, color);
@@ -237,8 +229,7 @@ void TDBGrid::SetColor(const QColor& color)
 
 // ---- following the dataset ------------------------------------------------------------------
 
-void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field)
-{
+void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field) {
     using zul::DataEvent;
     switch (event) {
     case DataEvent::ActiveChange:
@@ -268,8 +259,7 @@ void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field)
                     break;
                 }
             }
-            if (isEnabled())
-                setFocus(Qt::OtherFocusReason);
+            if (isEnabled()) setFocus(Qt::OtherFocusReason);
         }
         break;
     case DataEvent::RecordChange:
@@ -277,27 +267,24 @@ void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field)
     }
 }
 
-void TDBGrid::followDataSet()
-{
-    if (!m_model->Following())
-        return;
+void TDBGrid::followDataSet() {
+    if (!m_model->Following()) return;
     const int row = GetDataSet()->CurrentRow();
     setCurrentCell(row, m_selectedColumn);
 }
 
-void TDBGrid::setCurrentCell(int row, int column)
-{
+void TDBGrid::setCurrentCell(int row, int column) {
     const Raise r(m_syncing);
     const QModelIndex index = m_model->index(row, column);
-    if (!selectionModel())
-        return;
+    if (!selectionModel()) return;
     if (!index.isValid()) {
         selectionModel()->clearCurrentIndex();
         selectionModel()->clearSelection();
         return;
     }
-    const auto flags = QItemSelectionModel::ClearAndSelect
-        | (m_options.testFlag(Option::RowSelect) ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
+    const auto flags =
+        QItemSelectionModel::ClearAndSelect |
+        (m_options.testFlag(Option::RowSelect) ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
     if (selectionModel()->currentIndex() != index)
         selectionModel()->setCurrentIndex(index, flags);
     else
@@ -306,17 +293,14 @@ void TDBGrid::setCurrentCell(int row, int column)
     verticalHeader()->viewport()->update();
 }
 
-void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // The base class writes back and closes an editor left on the previous cell.
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid() || !m_model->Following())
-        return;
+    if (m_syncing || !current.isValid() || !m_model->Following()) return;
     moveToCell(current, previous);
 }
 
-void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous)
-{
+void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous) {
     zul::DataSet* ds = GetDataSet();
     const int oldColumn = m_selectedColumn;
     const int newColumn = current.column();
@@ -324,8 +308,7 @@ void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous
     if (newColumn != oldColumn && !m_inColExit) {
         m_inColExit = true;
         ok = gridsupport::Guarded([&] {
-            if (OnColExit)
-                OnColExit();
+            if (OnColExit) OnColExit();
         });
         m_inColExit = false;
     }
@@ -346,33 +329,28 @@ void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous
     }
     (void)previous;
     m_selectedColumn = newColumn;
-    if (current.row() != ds->CurrentRow())
-        followDataSet();
-    if (newColumn != oldColumn && OnColEnter)
-        gridsupport::Guarded([&] { OnColEnter(); });
+    if (current.row() != ds->CurrentRow()) followDataSet();
+    if (newColumn != oldColumn && OnColEnter) gridsupport::Guarded([&] { OnColEnter(); });
 }
 
-void TDBGrid::SetSelectedIndex(int index)
-{
-    if (index < 0 || index >= ColumnCount() || index == m_selectedColumn)
-        return;
+void TDBGrid::SetSelectedIndex(int index) {
+    if (index < 0 || index >= ColumnCount() || index == m_selectedColumn) return;
     zul::DataSet* ds = GetDataSet();
     if (!m_model->Following() || ds->CurrentRow() < 0) {
         m_selectedColumn = index;
         return;
     }
     // Through the view, so that column exit and column enter run as for the user.
-    selectionModel()->setCurrentIndex(m_model->index(ds->CurrentRow(), index), QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(m_model->index(ds->CurrentRow(), index),
+                                      QItemSelectionModel::ClearAndSelect);
 }
 
-zul::Field* TDBGrid::SelectedField() const
-{
+zul::Field* TDBGrid::SelectedField() const {
     const TColumn* c = Columns(m_selectedColumn);
     return c ? c->GetField() : nullptr;
 }
 
-void TDBGrid::SetSelectedField(zul::Field* field)
-{
+void TDBGrid::SetSelectedField(zul::Field* field) {
     for (int i = 0; i < ColumnCount(); ++i) {
         if (field && m_columns[i]->GetField() == field) {
             SetSelectedIndex(i);
@@ -383,95 +361,80 @@ void TDBGrid::SetSelectedField(zul::Field* field)
 
 // ---- editing --------------------------------------------------------------------------------
 
-bool TDBGrid::canModify() const
-{
+bool TDBGrid::canModify() const {
     const zul::DataSet* ds = GetDataSet();
     // Row selection leaves the editing option without effect, as in the class library.
-    return m_model->Following() && !m_readOnly && !ds->ReadOnly() && m_options.testFlag(Option::Editing)
-        && !m_options.testFlag(Option::RowSelect);
+    return m_model->Following() && !m_readOnly && !ds->ReadOnly() && m_options.testFlag(Option::Editing) &&
+           !m_options.testFlag(Option::RowSelect);
 }
 
-bool TDBGrid::canEditCell(const QModelIndex& index) const
-{
-    if (!index.isValid() || !canModify())
-        return false;
+bool TDBGrid::canEditCell(const QModelIndex& index) const {
+    if (!index.isValid() || !canModify()) return false;
     const TColumn* c = Columns(index.column());
     return c && c->CanEdit() && index.row() == GetDataSet()->CurrentRow();
 }
 
-bool TDBGrid::EditorOpen() const { return m_delegate->CurrentEditor() != nullptr && state() == EditingState; }
+bool TDBGrid::EditorOpen() const {
+    return m_delegate->CurrentEditor() != nullptr && state() == EditingState;
+}
 
-bool TDBGrid::ShowEditor()
-{
+bool TDBGrid::ShowEditor() {
     const QModelIndex index = currentIndex();
-    if (!canEditCell(index))
-        return false;
+    if (!canEditCell(index)) return false;
     if (!EditorOpen()) {
         edit(index);
-        if (QLineEdit* editor = m_delegate->CurrentEditor())
-            editor->selectAll();
+        if (QLineEdit* editor = m_delegate->CurrentEditor()) editor->selectAll();
     }
     return EditorOpen();
 }
 
-bool TDBGrid::writeCell(int row, int column, const QString& text)
-{
+bool TDBGrid::writeCell(int row, int column, const QString& text) {
     return gridsupport::Guarded([&] {
         zul::DataSet* ds = GetDataSet();
         zul::Field* f = m_model->FieldAt(column);
-        if (!ds || !f || !ds->Active() || row != ds->CurrentRow())
-            return;
+        if (!ds || !f || !ds->Active() || row != ds->CurrentRow()) return;
         const QString before = [&] {
             const zul::DataSet::ActiveRowScope scope(*ds, row);
             return f->EditText();
         }();
-        if (text == before && !isEditingState(ds->State()))
-            return;
+        if (text == before && !isEditingState(ds->State())) return;
         ds->Edit(); // in browse state; a refusal leaves the row alone
         f->SetText(text);
     });
 }
 
-void TDBGrid::commitEditor()
-{
+void TDBGrid::commitEditor() {
     QLineEdit* editor = m_delegate->CurrentEditor();
-    if (!editor || state() != EditingState)
-        return;
+    if (!editor || state() != EditingState) return;
     commitData(editor);
 }
 
-void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
-{
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     // Tab in the editor moves to the next column without opening a new editor there.
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
-        const QModelIndex next = moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious,
-                                            Qt::NoModifier);
-        if (next.isValid())
-            selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+        const QModelIndex next =
+            moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
+        if (next.isValid()) selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
     }
 }
 
 // ---- keys and mouse -------------------------------------------------------------------------
 
-bool TDBGrid::editorKey(QKeyEvent* event)
-{
+bool TDBGrid::editorKey(QKeyEvent* event) {
     // The grid's key handlers see the editor's keys too, before the editor acts on them.
-    if (m_forwardingKey)
-        return false;
+    if (m_forwardingKey) return false;
     int key = event->key();
     if (OnKeyDown) {
         gridsupport::Guarded([&] { OnKeyDown(key, event->modifiers()); });
         m_keyDownRun = event; // the same event reaches the grid if the editor passes it on
-        if (key == 0)
-            return true;
+        if (key == 0) return true;
     }
     const QString text = event->text();
     if (OnKeyPress && !text.isEmpty() && text.at(0).isPrint()) {
         QChar ch = text.at(0);
         gridsupport::Guarded([&] { OnKeyPress(ch); });
-        if (ch.isNull())
-            return true;
+        if (ch.isNull()) return true;
         if (ch != text.at(0)) {
             QKeyEvent changed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
             if (QLineEdit* editor = m_delegate->CurrentEditor()) {
@@ -484,8 +447,7 @@ bool TDBGrid::editorKey(QKeyEvent* event)
     return false;
 }
 
-void TDBGrid::keyPressEvent(QKeyEvent* event)
-{
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool keyDownRun = m_keyDownRun == event;
@@ -504,27 +466,23 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
     gridsupport::Guarded([&] { handleKey(key, mods, event); });
 }
 
-void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
-{
+void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event) {
     zul::DataSet* ds = GetDataSet();
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool plain = (mods & ~Qt::KeypadModifier) == Qt::NoModifier;
     event->accept();
     // A key the open editor passed on (Up, Down...) acts on what was typed.
-    if (EditorOpen())
-        commitEditor();
+    if (EditorOpen()) commitEditor();
     if (key == Qt::Key_Delete && ctrl) {
         deleteCurrent();
         return;
     }
     if (key == Qt::Key_Insert && plain) {
-        if (canModify())
-            ds->Insert();
+        if (canModify()) ds->Insert();
         return;
     }
     if (key == Qt::Key_Escape && plain) {
-        if (isEditingState(ds->State()))
-            ds->Cancel();
+        if (isEditingState(ds->State())) ds->Cancel();
         return;
     }
     if (key == Qt::Key_Down && plain) {
@@ -532,8 +490,7 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
         const bool last = cur >= 0 && cur == ds->FetchedRowCount() - 1 && !ds->CanFetchMore();
         if (last || ds->IsEmpty()) {
             // A new row that nothing was typed into is not followed by another.
-            if (canModify() && !(ds->IsInsertedRow(cur) && !ds->Modified()))
-                ds->Append();
+            if (canModify() && !(ds->IsInsertedRow(cur) && !ds->Modified())) ds->Append();
             return;
         }
     }
@@ -546,8 +503,7 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
         return;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ctrl) {
-        if (ShowsEllipsis(currentIndex()) && OnEditButtonClick)
-            OnEditButtonClick();
+        if (ShowsEllipsis(currentIndex()) && OnEditButtonClick) OnEditButtonClick();
         return;
     }
     const QString text = event->text();
@@ -555,8 +511,7 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
         QChar ch = text.at(0);
         if (OnKeyPress) {
             OnKeyPress(ch);
-            if (ch.isNull())
-                return;
+            if (ch.isNull()) return;
         }
         typeCharacter(ch, event);
         return;
@@ -565,103 +520,84 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
-void TDBGrid::typeCharacter(QChar ch, QKeyEvent* event)
-{
+void TDBGrid::typeCharacter(QChar ch, QKeyEvent* event) {
     zul::DataSet* ds = GetDataSet();
-    if (!canEditCell(currentIndex()))
-        return;
-    if (!isEditingState(ds->State()))
-        ds->Edit(); // a silent refusal swallows the key
-    if (!isEditingState(ds->State()))
-        return;
-    if (!EditorOpen() && !ShowEditor())
-        return;
+    if (!canEditCell(currentIndex())) return;
+    if (!isEditingState(ds->State())) ds->Edit(); // a silent refusal swallows the key
+    if (!isEditingState(ds->State())) return;
+    if (!EditorOpen() && !ShowEditor()) return;
     QLineEdit* editor = m_delegate->CurrentEditor();
     QKeyEvent typed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
     const QScopedValueRollback forwarding(m_forwardingKey, true);
     QCoreApplication::sendEvent(editor, &typed);
 }
 
-void TDBGrid::deleteCurrent()
-{
+void TDBGrid::deleteCurrent() {
     zul::DataSet* ds = GetDataSet();
-    if (!canModify() || ds->IsEmpty())
-        return;
-    if (m_options.testFlag(Option::ConfirmDelete) && gridsupport::Confirm(QStringLiteral("Excluir registro?")) != 6)
+    if (!canModify() || ds->IsEmpty()) return;
+    if (m_options.testFlag(Option::ConfirmDelete) &&
+        gridsupport::Confirm(QStringLiteral("Excluir registro?")) != 6)
         return;
     ds->Delete();
 }
 
-void TDBGrid::mousePressEvent(QMouseEvent* event)
-{
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() && ShowsEllipsis(index)
-        && EllipsisRect(visualRect(index)).contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+        ShowsEllipsis(index) && EllipsisRect(visualRect(index)).contains(event->position().toPoint())) {
         event->accept();
-        if (OnEditButtonClick)
-            gridsupport::Guarded([&] { OnEditButtonClick(); });
+        if (OnEditButtonClick) gridsupport::Guarded([&] { OnEditButtonClick(); });
         return;
     }
     QTableView::mousePressEvent(event);
 }
 
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
-    if (OnDblClick)
-        gridsupport::Guarded([&] { OnDblClick(); });
+    if (OnDblClick) gridsupport::Guarded([&] { OnDblClick(); });
 }
 
-QRect TDBGrid::EllipsisRect(const QRect& cell)
-{
+QRect TDBGrid::EllipsisRect(const QRect& cell) {
     return QRect(cell.right() - cell.height() + 1, cell.top(), cell.height(), cell.height());
 }
 
-bool TDBGrid::ShowsEllipsis(const QModelIndex& index) const
-{
+bool TDBGrid::ShowsEllipsis(const QModelIndex& index) const {
     const TColumn* c = Columns(index.column());
-    return c && c->GetButtonStyle() == TColumn::ButtonStyle::Ellipsis && index.isValid() && index == currentIndex()
-        && isEnabled();
+    return c && c->GetButtonStyle() == TColumn::ButtonStyle::Ellipsis && index.isValid() &&
+           index == currentIndex() && isEnabled();
 }
 
 // ---- focus ----------------------------------------------------------------------------------
 
-void TDBGrid::focusChanged(QWidget* old, QWidget* now)
-{
+void TDBGrid::focusChanged(QWidget* old, QWidget* now) {
     const bool wasIn = within(old, this);
     const bool isIn = within(now, this);
     if (!wasIn && isIn) {
-        if (OnEnter)
-            gridsupport::Guarded([&] { OnEnter(); });
+        if (OnEnter) gridsupport::Guarded([&] { OnEnter(); });
     } else if (wasIn && !isIn) {
         focusLeft();
     }
 }
 
-void TDBGrid::focusLeft()
-{
+void TDBGrid::focusLeft() {
     gridsupport::Guarded([&] {
         commitEditor();
         zul::DataSet* ds = GetDataSet();
-        if (m_options.testFlag(Option::CancelOnExit) && m_model->Following()
-            && ds->State() == zul::DataSetState::Insert && !ds->Modified())
+        if (m_options.testFlag(Option::CancelOnExit) && m_model->Following() &&
+            ds->State() == zul::DataSetState::Insert && !ds->Modified())
             ds->Cancel();
     });
 }
 
 // ---- drawing --------------------------------------------------------------------------------
 
-void TDBGrid::drawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
-{
+void TDBGrid::drawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
     TColumn* c = Columns(index.column());
     zul::DataSet* ds = GetDataSet();
-    if (!OnDrawColumnCell || !c || !ds || !ds->Active() || index.row() >= ds->FetchedRowCount())
-        return;
+    if (!OnDrawColumnCell || !c || !ds || !ds->Active() || index.row() >= ds->FetchedRowCount()) return;
     DrawState st;
-    if (option.state.testFlag(QStyle::State_Selected))
-        st |= DrawStateFlag::Selected;
-    if (index == currentIndex() && hasFocus())
-        st |= DrawStateFlag::Focused;
+    if (option.state.testFlag(QStyle::State_Selected)) st |= DrawStateFlag::Selected;
+    if (index == currentIndex() && hasFocus()) st |= DrawStateFlag::Focused;
     const zul::DataSet::ActiveRowScope scope(*ds, index.row());
     painter->save();
     gridsupport::Guarded([&] { OnDrawColumnCell(painter, option.rect, index.column(), *c, st); });

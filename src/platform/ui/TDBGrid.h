@@ -13,7 +13,7 @@ class DataSet;
 class DataSource;
 class Field;
 enum class DataEvent;
-}
+} // namespace zul
 
 namespace zul::ui {
 
@@ -136,7 +136,6 @@ private:
     bool m_inColExit = false;
     bool m_forwardingKey = false; // a key the grid hands to its editor has been through the handlers
     const QKeyEvent* m_keyDownRun = nullptr; // a key the editor passed on has had its key-down handler
-
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGrid::Options)

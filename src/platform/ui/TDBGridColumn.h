@@ -8,7 +8,7 @@
 namespace zul {
 class DataSet;
 class Field;
-}
+} // namespace zul
 
 namespace zul::ui {
 

@@ -5,12 +5,20 @@
 
 namespace zul::ui::gridsupport {
 
-bool Guarded(const std::function<void()>& handler) { return zul::ui::Guarded(handler); }
+bool Guarded(const std::function<void()>& handler) {
+    return zul::ui::Guarded(handler);
+}
 
-int Confirm(const QString& text) { return CurrentDialogs().Confirm(text); }
+int Confirm(const QString& text) {
+    return CurrentDialogs().Confirm(text);
+}
 
-void Information(const QString& text) { CurrentDialogs().Information(text); }
+void Information(const QString& text) {
+    CurrentDialogs().Information(text);
+}
 
-int ExecModal(QDialog& dialog) { return CurrentDialogs().ExecModal(dialog); }
+int ExecModal(QDialog& dialog) {
+    return CurrentDialogs().ExecModal(dialog);
+}
 
 } // namespace zul::ui::gridsupport

@@ -1,12 +1,11 @@
 // The list dialogs and the lookup button, driven through scripted dialogs, and the grid routines.
 
-#include "tst_grid_fixture.h"
-
 #include "platform/ui/GridRoutines.h"
 #include "platform/ui/Pesquisar.h"
 #include "platform/ui/Procura.h"
 #include "platform/ui/TBtnPesquisa.h"
 #include "platform/ui/TMaskEdit.h"
+#include "tst_grid_fixture.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -25,8 +24,7 @@ struct Lists {
     zul::DataSource source;
 
     explicit Lists(const QStringList& codes = {"0001", "0002", "0003"},
-                   const QStringList& names = {"Central Norte", "Central Sul", "Escola Leste"})
-    {
+                   const QStringList& names = {"Central Norte", "Central Sul", "Escola Leste"}) {
         ds.setObjectName(QStringLiteral("qryCentral"));
         ds.AddField({QStringLiteral("CODIGO"), zul::FieldType::String, 4});
         ds.AddField({QStringLiteral("NOME"), zul::FieldType::String, 30});
@@ -36,14 +34,13 @@ struct Lists {
 };
 
 // Picks a row in the list dialog and ends it the way given.
-ScriptedDialogs::ModalScript choose(int row, const QString& how)
-{
+ScriptedDialogs::ModalScript choose(int row, const QString& how) {
     return [row, how](QDialog& dialog) {
         auto* grid = dialog.findChild<zul::ui::TDBGrid*>(QStringLiteral("dbgPesquisa"));
-        if (!grid)
-            return -1;
+        if (!grid) return -1;
         grid->setFocus();
-        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect);
         if (how == "ok")
             dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         else if (how == "cancel")
@@ -53,7 +50,8 @@ ScriptedDialogs::ModalScript choose(int row, const QString& how)
         else if (how == "esc")
             QTest::keyClick(grid, Qt::Key_Escape);
         else if (how == "double")
-            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                               grid->visualRect(grid->currentIndex()).center());
         return dialog.result();
     };
 }
@@ -78,8 +76,7 @@ private slots:
     void insereImagemLeavesTransparentColour();
 };
 
-void tst_GridDialogs::pesquisarEndings_data()
-{
+void tst_GridDialogs::pesquisarEndings_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("restore");
     QTest::addColumn<bool>("chosen");
@@ -93,8 +90,7 @@ void tst_GridDialogs::pesquisarEndings_data()
     QTest::newRow("Cancelar without going back") << "cancel" << false << false << 3;
 }
 
-void tst_GridDialogs::pesquisarEndings()
-{
+void tst_GridDialogs::pesquisarEndings() {
     QFETCH(QString, how);
     QFETCH(bool, restore);
     QFETCH(bool, chosen);
@@ -106,23 +102,25 @@ void tst_GridDialogs::pesquisarEndings()
         title = d.windowTitle();
         return inner(d);
     });
-    QCOMPARE(zul::ui::Pesquisar(&l.source, QStringLiteral("Filial|Não há filial cadastrada."), false, restore), chosen);
+    QCOMPARE(
+        zul::ui::Pesquisar(&l.source, QStringLiteral("Filial|Não há filial cadastrada."), false, restore),
+        chosen);
     QCOMPARE(l.ds.RecNo(), recNo);
     QCOMPARE(title, QStringLiteral("Filial"));
     QCOMPARE(l.dialogs.Shown(), QStringList{QStringLiteral("modal: frmPesquisar")});
     QVERIFY(l.dialogs.Unscripted().isEmpty());
 }
 
-void tst_GridDialogs::pesquisarEmptyShowsItsText_data()
-{
+void tst_GridDialogs::pesquisarEmptyShowsItsText_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("text after the bar") << "Cliente|Não há cliente cadastrado." << "information: Não há cliente cadastrado.";
-    QTest::newRow("no text") << "Cliente" << "information: Não há registros.";
+    QTest::newRow("text after the bar") << "Cliente|Não há cliente cadastrado."
+                                        << "information: Não há cliente cadastrado.";
+    QTest::newRow("no text") << "Cliente"
+                             << "information: Não há registros.";
 }
 
-void tst_GridDialogs::pesquisarEmptyShowsItsText()
-{
+void tst_GridDialogs::pesquisarEmptyShowsItsText() {
     QFETCH(QString, title);
     QFETCH(QString, shown);
     Lists l({}, {});
@@ -130,33 +128,36 @@ void tst_GridDialogs::pesquisarEmptyShowsItsText()
     QCOMPARE(l.dialogs.Shown(), QStringList{shown});
 }
 
-void tst_GridDialogs::pesquisarRefusesClosedDataSet()
-{
+void tst_GridDialogs::pesquisarRefusesClosedDataSet() {
     Lists l;
     l.ds.Close();
-    QVERIFY_THROWS_EXCEPTION(zul::Exception, zul::ui::Pesquisar(&l.source, QStringLiteral("Filial"), false, true));
-    QVERIFY_THROWS_EXCEPTION(zul::Exception, zul::ui::Pesquisar(nullptr, QStringLiteral("Filial"), false, true));
+    QVERIFY_THROWS_EXCEPTION(zul::Exception,
+                             zul::ui::Pesquisar(&l.source, QStringLiteral("Filial"), false, true));
+    QVERIFY_THROWS_EXCEPTION(zul::Exception,
+                             zul::ui::Pesquisar(nullptr, QStringLiteral("Filial"), false, true));
     QVERIFY_THROWS_EXCEPTION(zul::Exception, zul::ui::Procura(l.ds));
     QVERIFY(l.dialogs.Shown().isEmpty());
 }
 
-void tst_GridDialogs::procuraLocatesAsTyped_data()
-{
+void tst_GridDialogs::procuraLocatesAsTyped_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("recNo");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("by name, OK") << "NOME" << "escola" << true << 3 << "modal: frmProcura";
-    QTest::newRow("by code, OK") << "CODIGO" << "0002" << true << 2 << "modal: frmProcura";
-    QTest::newRow("Cancelar goes back") << "NOME" << "central s" << false << 1 << "modal: frmProcura";
+    QTest::newRow("by name, OK") << "NOME"
+                                 << "escola" << true << 3 << "modal: frmProcura";
+    QTest::newRow("by code, OK") << "CODIGO"
+                                 << "0002" << true << 2 << "modal: frmProcura";
+    QTest::newRow("Cancelar goes back") << "NOME"
+                                        << "central s" << false << 1 << "modal: frmProcura";
     QTest::newRow("nothing found keeps the dialog open")
-        << "NOME" << "zz" << true << 1 << "modal: frmProcura,information: Registro não encontrado.";
+        << "NOME"
+        << "zz" << true << 1 << "modal: frmProcura,information: Registro não encontrado.";
 }
 
-void tst_GridDialogs::procuraLocatesAsTyped()
-{
+void tst_GridDialogs::procuraLocatesAsTyped() {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(bool, ok);
@@ -179,28 +180,34 @@ void tst_GridDialogs::procuraLocatesAsTyped()
     QCOMPARE(l.ds.RecNo(), recNo);
     QCOMPARE(l.dialogs.Shown().join(u','), shown);
     QCOMPARE(stillOpen, shown.contains(QStringLiteral("não encontrado")));
-    if (ok && !stillOpen)
-        QCOMPARE(rowWhileTyping, recNo);
+    if (ok && !stillOpen) QCOMPARE(rowWhileTyping, recNo);
 }
 
-void tst_GridDialogs::lookupButton_data()
-{
+void tst_GridDialogs::lookupButton_data() {
     QTest::addColumn<QString>("handlers"); // before-stop, after, click
     QTest::addColumn<bool>("masked");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("choice fills the edit") << "" << false << "0002" << "" << "modal: frmPesquisar";
-    QTest::newRow("choice fills a masked edit") << "" << true << "0002" << "" << "modal: frmPesquisar";
-    QTest::newRow("after-handler instead of filling")
-        << "after" << false << "" << "before,after 0002" << "modal: frmPesquisar";
-    QTest::newRow("before-handler stops the list") << "before-stop" << false << "" << "before" << "";
-    QTest::newRow("click handler replaces the list") << "click" << false << "" << "click" << "";
+    QTest::newRow("choice fills the edit") << "" << false << "0002"
+                                           << ""
+                                           << "modal: frmPesquisar";
+    QTest::newRow("choice fills a masked edit") << "" << true << "0002"
+                                                << ""
+                                                << "modal: frmPesquisar";
+    QTest::newRow("after-handler instead of filling") << "after" << false << ""
+                                                      << "before,after 0002"
+                                                      << "modal: frmPesquisar";
+    QTest::newRow("before-handler stops the list") << "before-stop" << false << ""
+                                                   << "before"
+                                                   << "";
+    QTest::newRow("click handler replaces the list") << "click" << false << ""
+                                                     << "click"
+                                                     << "";
 }
 
-void tst_GridDialogs::lookupButton()
-{
+void tst_GridDialogs::lookupButton() {
     QFETCH(QString, handlers);
     QFETCH(bool, masked);
     QFETCH(QString, text);
@@ -210,8 +217,7 @@ void tst_GridDialogs::lookupButton()
     Lists l;
     QWidget w;
     QLineEdit* edit = masked ? new zul::ui::TMaskEdit(&w) : new QLineEdit(&w);
-    if (masked)
-        static_cast<zul::ui::TMaskEdit*>(edit)->SetEditMask(QStringLiteral(">aaaa;0; "));
+    if (masked) static_cast<zul::ui::TMaskEdit*>(edit)->SetEditMask(QStringLiteral(">aaaa;0; "));
     auto* button = new zul::ui::TBtnPesquisa(&w);
     button->setObjectName(QStringLiteral("btnFilial"));
     button->SetAssociate(edit);
@@ -221,17 +227,16 @@ void tst_GridDialogs::lookupButton()
     QStringList calls;
     if (handlers != "click") {
         button->OnBeforePesq = [&](bool& proceed) {
-            if (!handlers.isEmpty())
-                calls << QStringLiteral("before");
+            if (!handlers.isEmpty()) calls << QStringLiteral("before");
             proceed = handlers != "before-stop";
         };
     }
     if (handlers == "after")
-        button->OnAfterPesq = [&] { calls << QStringLiteral("after ") + l.ds.FieldByName(QStringLiteral("CODIGO"))->AsString(); };
-    if (handlers == "click")
-        button->OnClick = [&] { calls << QStringLiteral("click"); };
-    if (!shown.isEmpty())
-        l.dialogs.QueueModal(choose(1, QStringLiteral("ok")));
+        button->OnAfterPesq = [&] {
+            calls << QStringLiteral("after ") + l.ds.FieldByName(QStringLiteral("CODIGO"))->AsString();
+        };
+    if (handlers == "click") button->OnClick = [&] { calls << QStringLiteral("click"); };
+    if (!shown.isEmpty()) l.dialogs.QueueModal(choose(1, QStringLiteral("ok")));
     w.show();
 
     button->click();
@@ -243,8 +248,7 @@ void tst_GridDialogs::lookupButton()
     QCOMPARE(button->toolTip(), QStringLiteral("Pesquisar"));
 }
 
-void tst_GridDialogs::indiceCol()
-{
+void tst_GridDialogs::indiceCol() {
     GridWindow w;
     QCOMPARE(zul::ui::IndiceCol(w.grid, QStringLiteral("NOME")), 1);
     QCOMPARE(zul::ui::IndiceCol(w.grid, QStringLiteral("codigo")), 0);
@@ -252,21 +256,23 @@ void tst_GridDialogs::indiceCol()
     QCOMPARE(zul::ui::IndiceCol(nullptr, QStringLiteral("NOME")), -1);
 }
 
-void tst_GridDialogs::locateAll_data()
-{
+void tst_GridDialogs::locateAll_data() {
     QTest::addColumn<QString>("fields");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
     QTest::addColumn<int>("recNo");
 
-    QTest::newRow("prefix, other case") << "NOME" << "central s" << true << 2;
-    QTest::newRow("first of several matches") << "NOME" << "CENTRAL" << true << 1;
-    QTest::newRow("first of the field names") << "NOME;CODIGO" << "esc" << true << 3;
-    QTest::newRow("no match, no move") << "NOME" << "Sul" << false << 2;
+    QTest::newRow("prefix, other case") << "NOME"
+                                        << "central s" << true << 2;
+    QTest::newRow("first of several matches") << "NOME"
+                                              << "CENTRAL" << true << 1;
+    QTest::newRow("first of the field names") << "NOME;CODIGO"
+                                              << "esc" << true << 3;
+    QTest::newRow("no match, no move") << "NOME"
+                                       << "Sul" << false << 2;
 }
 
-void tst_GridDialogs::locateAll()
-{
+void tst_GridDialogs::locateAll() {
     QFETCH(QString, fields);
     QFETCH(QString, text);
     QFETCH(bool, found);
@@ -279,8 +285,7 @@ void tst_GridDialogs::locateAll()
     QVERIFY_THROWS_EXCEPTION(zul::Exception, zul::ui::LocateAll(l.ds, QStringLiteral("NADA"), text));
 }
 
-void tst_GridDialogs::insereImagemLeavesTransparentColour()
-{
+void tst_GridDialogs::insereImagemLeavesTransparentColour() {
     const QColor olive(128, 128, 0);
     QImage glyph(4, 4, QImage::Format_RGB32);
     glyph.fill(olive);

@@ -19,8 +19,7 @@
 
 namespace gridfixture {
 
-inline zul::DataPacket packet(const QStringList& codes, const QStringList& names)
-{
+inline zul::DataPacket packet(const QStringList& codes, const QStringList& names) {
     zul::DataPacket p({{QStringLiteral("CODIGO"), zul::FieldType::String, 4},
                        {QStringLiteral("NOME"), zul::FieldType::String, 30}});
     for (int i = 0; i < codes.size(); ++i)
@@ -34,21 +33,20 @@ struct Recorder {
     bool refuseEdit = false;
     QString refusePost; // non-empty: BeforePost raises this text
 
-    void attach(zul::DataSet& ds)
-    {
-        auto rec = [this](const char* name) { return [this, name](zul::DataSet&) { log << QLatin1String(name); }; };
+    void attach(zul::DataSet& ds) {
+        auto rec = [this](const char* name) {
+            return [this, name](zul::DataSet&) { log << QLatin1String(name); };
+        };
         ds.BeforeInsert = rec("BeforeInsert");
         ds.AfterInsert = rec("AfterInsert");
         ds.BeforeEdit = [this](zul::DataSet&) {
             log << QStringLiteral("BeforeEdit");
-            if (refuseEdit)
-                zul::Abort();
+            if (refuseEdit) zul::Abort();
         };
         ds.AfterEdit = rec("AfterEdit");
         ds.BeforePost = [this](zul::DataSet&) {
             log << QStringLiteral("BeforePost");
-            if (!refusePost.isEmpty())
-                throw zul::Exception(refusePost);
+            if (!refusePost.isEmpty()) throw zul::Exception(refusePost);
         };
         ds.AfterPost = rec("AfterPost");
         ds.BeforeCancel = rec("BeforeCancel");
@@ -58,8 +56,7 @@ struct Recorder {
         ds.BeforeScroll = rec("BeforeScroll");
         ds.AfterScroll = rec("AfterScroll");
     }
-    QString take()
-    {
+    QString take() {
         const QString s = log.join(u' ');
         log.clear();
         return s;
@@ -76,8 +73,8 @@ struct GridWindow {
     zul::ui::TDBGrid* grid;
     QLineEdit* other;
 
-    explicit GridWindow(const QStringList& codes = {"A", "B", "C"}, const QStringList& names = {"Ana", "Bia", "Caio"})
-    {
+    explicit GridWindow(const QStringList& codes = {"A", "B", "C"},
+                        const QStringList& names = {"Ana", "Bia", "Caio"}) {
         ds.setObjectName(QStringLiteral("cdsTeste"));
         ds.AddField({QStringLiteral("CODIGO"), zul::FieldType::String, 4});
         ds.AddField({QStringLiteral("NOME"), zul::FieldType::String, 30});
@@ -99,21 +96,24 @@ struct GridWindow {
     }
 
     // Keys go where the focus is (the grid or its open cell editor).
-    QWidget* target() const
-    {
+    QWidget* target() const {
         QWidget* w = QApplication::focusWidget();
         return w ? w : grid;
     }
 
     // Plays a space-separated key script: key names, or any other word typed as text.
-    void play(const QString& script)
-    {
+    void play(const QString& script) {
         static const QHash<QString, QPair<int, Qt::KeyboardModifiers>> keys = {
-            {"Insert", {Qt::Key_Insert, Qt::NoModifier}}, {"Down", {Qt::Key_Down, Qt::NoModifier}},
-            {"Up", {Qt::Key_Up, Qt::NoModifier}},         {"Esc", {Qt::Key_Escape, Qt::NoModifier}},
-            {"Enter", {Qt::Key_Return, Qt::NoModifier}},  {"F2", {Qt::Key_F2, Qt::NoModifier}},
-            {"Tab", {Qt::Key_Tab, Qt::NoModifier}},       {"CtrlDel", {Qt::Key_Delete, Qt::ControlModifier}},
-            {"CtrlEnd", {Qt::Key_End, Qt::ControlModifier}}, {"CtrlHome", {Qt::Key_Home, Qt::ControlModifier}},
+            {"Insert", {Qt::Key_Insert, Qt::NoModifier}},
+            {"Down", {Qt::Key_Down, Qt::NoModifier}},
+            {"Up", {Qt::Key_Up, Qt::NoModifier}},
+            {"Esc", {Qt::Key_Escape, Qt::NoModifier}},
+            {"Enter", {Qt::Key_Return, Qt::NoModifier}},
+            {"F2", {Qt::Key_F2, Qt::NoModifier}},
+            {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
+            {"CtrlDel", {Qt::Key_Delete, Qt::ControlModifier}},
+            {"CtrlEnd", {Qt::Key_End, Qt::ControlModifier}},
+            {"CtrlHome", {Qt::Key_Home, Qt::ControlModifier}},
         };
         for (const QString& word : script.split(u' ', Qt::SkipEmptyParts)) {
             if (const auto it = keys.find(word); it != keys.end())
@@ -127,8 +127,7 @@ struct GridWindow {
     QString value(const char* field) { return ds.FieldByName(QLatin1String(field))->AsString(); }
 };
 
-inline QString stateName(zul::DataSetState s)
-{
+inline QString stateName(zul::DataSetState s) {
     static const char* names[] = {"inactive", "browse", "insert", "edit"};
     return QLatin1String(names[static_cast<int>(s)]);
 }

@@ -1,9 +1,8 @@
 // Keyboard behaviour of the data-aware grid: what each key sequence does to the dataset.
 
-#include "tst_grid_fixture.h"
-
 #include "platform/text/EditMask.h"
 #include "platform/ui/DataSetModel.h"
+#include "tst_grid_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -33,8 +32,7 @@ private slots:
     void focusControlSelectsColumn();
 };
 
-void tst_GridKeys::keySequences_data()
-{
+void tst_GridKeys::keySequences_data() {
     QTest::addColumn<int>("startRow");
     QTest::addColumn<QString>("setup"); // "", "read-only", "row select", "no editing", "refuse edit"
     QTest::addColumn<QList<int>>("answers");
@@ -45,6 +43,7 @@ void tst_GridKeys::keySequences_data()
     QTest::addColumn<int>("currentRow");
     QTest::addColumn<QString>("dialogs");
 
+    // clang-format off
     const QString ins = QStringLiteral("BeforeInsert BeforeScroll AfterInsert AfterScroll");
     QTest::newRow("typing edits the current row")
         << 1 << "" << QList<int>{} << "xy Enter" << "BeforeEdit AfterEdit" << "edit" << "Ana xy Caio" << 1 << "";
@@ -86,10 +85,10 @@ void tst_GridKeys::keySequences_data()
     }
     QTest::newRow("refused edit swallows the key silently")
         << 1 << "refuse edit" << QList<int>{} << "x y" << "BeforeEdit BeforeEdit" << "browse" << "Ana Bia Caio" << 1 << "";
+    // clang-format on
 }
 
-void tst_GridKeys::keySequences()
-{
+void tst_GridKeys::keySequences() {
     QFETCH(int, startRow);
     QFETCH(QString, setup);
     QFETCH(QList<int>, answers);
@@ -103,8 +102,7 @@ void tst_GridKeys::keySequences()
     GridWindow w;
     QAbstractItemModelTester tester(w.grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     w.grid->SetReadOnly(setup == "read-only");
-    if (setup == "row select")
-        w.grid->SetOptions(w.grid->GetOptions() | TDBGrid::Option::RowSelect);
+    if (setup == "row select") w.grid->SetOptions(w.grid->GetOptions() | TDBGrid::Option::RowSelect);
     if (setup == "no editing")
         w.grid->SetOptions(w.grid->GetOptions() & ~TDBGrid::Options(TDBGrid::Option::Editing));
     w.events.refuseEdit = setup == "refuse edit";
@@ -129,20 +127,27 @@ void tst_GridKeys::keySequences()
     QCOMPARE(w.dialogs.Shown().join(u'\n'), dialogs);
 }
 
-void tst_GridKeys::editorUsesFieldMask_data()
-{
+void tst_GridKeys::editorUsesFieldMask_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("editText");
 
-    QTest::newRow("literals not stored") << "000.000;0;_" << "123456" << "123456" << "123.456";
-    QTest::newRow("literals stored") << "00/00;1;_" << "1234" << "12/34" << "12/34";
-    QTest::newRow("upper-casing") << ">LLL;0; " << "abc" << "ABC" << "ABC";
+    QTest::newRow("literals not stored") << "000.000;0;_"
+                                         << "123456"
+                                         << "123456"
+                                         << "123.456";
+    QTest::newRow("literals stored") << "00/00;1;_"
+                                     << "1234"
+                                     << "12/34"
+                                     << "12/34";
+    QTest::newRow("upper-casing") << ">LLL;0; "
+                                  << "abc"
+                                  << "ABC"
+                                  << "ABC";
 }
 
-void tst_GridKeys::editorUsesFieldMask()
-{
+void tst_GridKeys::editorUsesFieldMask() {
     QFETCH(QString, mask);
     QFETCH(QString, typed);
     QFETCH(QString, value);
@@ -169,8 +174,7 @@ void tst_GridKeys::editorUsesFieldMask()
     QCOMPARE(editor->displayText(), editText);
 }
 
-void tst_GridKeys::refusedPostKeepsGridOnRow()
-{
+void tst_GridKeys::refusedPostKeepsGridOnRow() {
     GridWindow w;
     w.grid->SetSelectedIndex(1);
     w.events.refusePost = QStringLiteral("Cliente deve ser informado.");
@@ -182,8 +186,7 @@ void tst_GridKeys::refusedPostKeepsGridOnRow()
     QCOMPARE(w.value("NOME"), QStringLiteral("z"));
 }
 
-void tst_GridKeys::toolbarPostTakesOpenEditorText()
-{
+void tst_GridKeys::toolbarPostTakesOpenEditorText() {
     GridWindow w;
     w.grid->SetSelectedIndex(1);
     w.play(QStringLiteral("Insert novo"));
@@ -193,8 +196,7 @@ void tst_GridKeys::toolbarPostTakesOpenEditorText()
     QCOMPARE(w.value("NOME"), QStringLiteral("novo"));
 }
 
-void tst_GridKeys::cancelOnExit_data()
-{
+void tst_GridKeys::cancelOnExit_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<bool>("option");
     QTest::addColumn<QString>("state");
@@ -205,8 +207,7 @@ void tst_GridKeys::cancelOnExit_data()
     QTest::newRow("option off keeps the new row") << "Insert" << false << "insert" << 4;
 }
 
-void tst_GridKeys::cancelOnExit()
-{
+void tst_GridKeys::cancelOnExit() {
     QFETCH(QString, keys);
     QFETCH(bool, option);
     QFETCH(QString, state);
@@ -224,8 +225,7 @@ void tst_GridKeys::cancelOnExit()
     QCOMPARE(w.grid->model()->rowCount(), rows);
 }
 
-void tst_GridKeys::columnEnterExitOnlyOnColumnChange()
-{
+void tst_GridKeys::columnEnterExitOnlyOnColumnChange() {
     GridWindow w;
     QStringList log;
     w.grid->OnColExit = [&] { log << QStringLiteral("exit %1").arg(w.grid->SelectedField()->FieldName()); };
@@ -246,8 +246,7 @@ void tst_GridKeys::columnEnterExitOnlyOnColumnChange()
     QCOMPARE(w.dialogs.Shown(), QStringList{QStringLiteral("error: Cliente não cadastrado.")});
 }
 
-void tst_GridKeys::keyHandlersConsumeAndDiscard()
-{
+void tst_GridKeys::keyHandlersConsumeAndDiscard() {
     GridWindow w;
     w.grid->SetSelectedIndex(1);
     QStringList seen;
@@ -259,8 +258,7 @@ void tst_GridKeys::keyHandlersConsumeAndDiscard()
     };
     w.grid->OnKeyPress = [&](QChar& ch) {
         seen << QStringLiteral("press %1").arg(ch);
-        if (ch == u'x')
-            ch = QChar();
+        if (ch == u'x') ch = QChar();
     };
     w.play(QStringLiteral("Insert x"));
     QCOMPARE(w.events.take(), QString());
@@ -271,12 +269,13 @@ void tst_GridKeys::keyHandlersConsumeAndDiscard()
     QCOMPARE(seen.join(u','), QStringLiteral("down Insert,press x,press y,press x,press z"));
 }
 
-void tst_GridKeys::titleClickAndEllipsis()
-{
+void tst_GridKeys::titleClickAndEllipsis() {
     GridWindow w;
     QStringList log;
     w.grid->OnTitleClick = [&](zul::ui::TColumn& c) { log << QStringLiteral("title ") + c.FieldName(); };
-    w.grid->OnEditButtonClick = [&] { log << QStringLiteral("button ") + w.grid->SelectedField()->FieldName(); };
+    w.grid->OnEditButtonClick = [&] {
+        log << QStringLiteral("button ") + w.grid->SelectedField()->FieldName();
+    };
     w.grid->OnDblClick = [&] { log << QStringLiteral("double"); };
     QHeaderView* header = w.grid->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -290,29 +289,30 @@ void tst_GridKeys::titleClickAndEllipsis()
     QCOMPARE(w.ds.State(), zul::DataSetState::Browse);
 }
 
-void tst_GridKeys::drawCellSeesPaintedRow()
-{
+void tst_GridKeys::drawCellSeesPaintedRow() {
     GridWindow w;
     QStringList drawn;
-    w.grid->OnDrawColumnCell = [&](QPainter* p, const QRect& r, int column, zul::ui::TColumn& c, TDBGrid::DrawState) {
+    w.grid->OnDrawColumnCell = [&](QPainter* p, const QRect& r, int column, zul::ui::TColumn& c,
+                                   TDBGrid::DrawState) {
         QVERIFY(p && r.isValid());
-        drawn << QStringLiteral("%1:%2=%3").arg(column).arg(c.FieldName(), w.ds.FieldByName(c.FieldName())->AsString());
+        drawn << QStringLiteral("%1:%2=%3")
+                     .arg(column)
+                     .arg(c.FieldName(), w.ds.FieldByName(c.FieldName())->AsString());
     };
     w.grid->grab();
     drawn.sort();
-    QCOMPARE(drawn.join(u' '), QStringLiteral("0:CODIGO=A 0:CODIGO=B 0:CODIGO=C 1:NOME=Ana 1:NOME=Bia 1:NOME=Caio"));
+    QCOMPARE(drawn.join(u' '),
+             QStringLiteral("0:CODIGO=A 0:CODIGO=B 0:CODIGO=C 1:NOME=Ana 1:NOME=Bia 1:NOME=Caio"));
     QCOMPARE(w.ds.CurrentRow(), 0); // painting leaves the cursor alone
 }
 
-void tst_GridKeys::suspendedWhileControlsDisabled_data()
-{
+void tst_GridKeys::suspendedWhileControlsDisabled_data() {
     QTest::addColumn<bool>("bySource");
     QTest::newRow("controls disabled") << false;
     QTest::newRow("data source disabled") << true;
 }
 
-void tst_GridKeys::suspendedWhileControlsDisabled()
-{
+void tst_GridKeys::suspendedWhileControlsDisabled() {
     QFETCH(bool, bySource);
     GridWindow w;
     int resets = 0;
@@ -331,8 +331,7 @@ void tst_GridKeys::suspendedWhileControlsDisabled()
     QVERIFY(resets >= 1);
 }
 
-void tst_GridKeys::disabledGridTakesNoInput()
-{
+void tst_GridKeys::disabledGridTakesNoInput() {
     GridWindow w;
     w.grid->SetSelectedIndex(1);
     w.grid->setEnabled(false);
@@ -343,8 +342,7 @@ void tst_GridKeys::disabledGridTakesNoInput()
     QCOMPARE(w.ds.FetchedRowCount(), 3);
 }
 
-void tst_GridKeys::focusControlSelectsColumn()
-{
+void tst_GridKeys::focusControlSelectsColumn() {
     GridWindow w;
     w.other->setFocus();
     w.ds.FieldByName(QStringLiteral("NOME"))->FocusControl();

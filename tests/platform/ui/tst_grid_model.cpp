@@ -1,9 +1,8 @@
 // The grid's item model over a dataset: consistency under every kind of change, rows fetched
 // only as far as shown, and cell text through the field's get-text handler.
 
-#include "tst_grid_fixture.h"
-
 #include "platform/ui/DataSetModel.h"
+#include "tst_grid_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
@@ -16,22 +15,19 @@ namespace {
 class LazyDataSet : public zul::DataSet {
 public:
     explicit LazyDataSet(int total)
-        : m_total(total)
-    {
+        : m_total(total) {
         AddField({QStringLiteral("N"), zul::FieldType::Integer});
         AddField({QStringLiteral("TEXTO"), zul::FieldType::String, 20});
     }
     int Made() const { return m_made; }
 
 protected:
-    void InternalOpen() override
-    {
+    void InternalOpen() override {
         m_made = 0;
         InternalFetch(50);
     }
     bool InternalHasMore() const override { return m_made < m_total; }
-    bool InternalFetch(int count) override
-    {
+    bool InternalFetch(int count) override {
         const int first = StorageCount();
         const int n = std::min(count, m_total - m_made);
         for (int i = 0; i < n; ++i) {
@@ -61,8 +57,7 @@ private slots:
     void columnsFollowFieldsUnlessGiven();
 };
 
-void tst_GridModel::staysConsistentThroughChanges_data()
-{
+void tst_GridModel::staysConsistentThroughChanges_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("currentRow");
@@ -77,8 +72,7 @@ void tst_GridModel::staysConsistentThroughChanges_data()
     QTest::newRow("hide a field") << "hide" << 3 << 1;
 }
 
-void tst_GridModel::staysConsistentThroughChanges()
-{
+void tst_GridModel::staysConsistentThroughChanges() {
     QFETCH(QString, operation);
     QFETCH(int, rows);
     QFETCH(int, currentRow);
@@ -115,8 +109,7 @@ void tst_GridModel::staysConsistentThroughChanges()
     w.grid->grab();
 }
 
-void tst_GridModel::fetchesOnlyWhatIsShown()
-{
+void tst_GridModel::fetchesOnlyWhatIsShown() {
     LazyDataSet ds(1'000'000);
     zul::DataSource source;
     source.SetDataSet(&ds);
@@ -140,13 +133,13 @@ void tst_GridModel::fetchesOnlyWhatIsShown()
     QCOMPARE(grid.model()->index(before, 1).data().toString(), QStringLiteral("linha %1").arg(before));
 }
 
-void tst_GridModel::cellTextComesFromGetTextOfThePaintedRow()
-{
+void tst_GridModel::cellTextComesFromGetTextOfThePaintedRow() {
     GridWindow w;
     zul::Field* name = w.ds.FieldByName(QStringLiteral("NOME"));
     zul::Field* code = w.ds.FieldByName(QStringLiteral("CODIGO"));
     name->OnGetText = [code](zul::Field& f, QString& text, bool display) {
-        text = QStringLiteral("%1-%2%3").arg(code->AsString(), f.AsString(), display ? QString() : QStringLiteral("*"));
+        text = QStringLiteral("%1-%2%3").arg(code->AsString(), f.AsString(),
+                                             display ? QString() : QStringLiteral("*"));
     };
     QAbstractItemModel* m = w.grid->model();
     QCOMPARE(m->index(2, 1).data(Qt::DisplayRole).toString(), QStringLiteral("C-Caio"));
@@ -155,8 +148,7 @@ void tst_GridModel::cellTextComesFromGetTextOfThePaintedRow()
     QCOMPARE(code->AsString(), QStringLiteral("A"));
 }
 
-void tst_GridModel::columnsFollowFieldsUnlessGiven()
-{
+void tst_GridModel::columnsFollowFieldsUnlessGiven() {
     GridWindow w;
     QCOMPARE(w.grid->ColumnCount(), 2);
     QCOMPARE(w.grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NOME"));
