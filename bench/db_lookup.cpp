@@ -9,7 +9,6 @@
 #include "DemoFacts.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
-
 #include "platform/core/Errors.h"
 #include "platform/db/TADOIBQuery.h"
 
@@ -23,29 +22,32 @@ using zul::schema::ScratchDatabase;
 
 namespace {
 
-QStringList pesqClieIB()
-{
-    return {QStringLiteral("SELECT"), QStringLiteral("   CDCLIENTE,"), QStringLiteral("   NRINSJURCLIE,"),
-        QStringLiteral("   IDTPIJURCLIE,"), QStringLiteral("   NMRAZSOCCLIE"), QStringLiteral("FROM"),
-        QStringLiteral("   CLIENTE,"), QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
-        QStringLiteral("WHERE"), QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
-        QStringLiteral("ORDER BY"), QStringLiteral("   CDCLIENTE")};
+QStringList pesqClieIB() {
+    return {QStringLiteral("SELECT"),
+            QStringLiteral("   CDCLIENTE,"),
+            QStringLiteral("   NRINSJURCLIE,"),
+            QStringLiteral("   IDTPIJURCLIE,"),
+            QStringLiteral("   NMRAZSOCCLIE"),
+            QStringLiteral("FROM"),
+            QStringLiteral("   CLIENTE,"),
+            QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
+            QStringLiteral("WHERE"),
+            QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
+            QStringLiteral("ORDER BY"),
+            QStringLiteral("   CDCLIENTE")};
 }
 
-QStringList indexed()
-{
+QStringList indexed() {
     return {QStringLiteral("SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE FROM CLIENTE"),
-        QStringLiteral("WHERE NRINSJURCLIE = :P_NRINSJURCLIE ORDER BY CDCLIENTE")};
+            QStringLiteral("WHERE NRINSJURCLIE = :P_NRINSJURCLIE ORDER BY CDCLIENTE")};
 }
 
-double ms(const QElapsedTimer& t)
-{
+double ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
 // Average milliseconds of one lookup (open, read every row, close) over `inscriptions`.
-double lookup(QSqlDatabase db, const QStringList& text, const QStringList& inscriptions, int* rows)
-{
+double lookup(QSqlDatabase db, const QStringList& text, const QStringList& inscriptions, int* rows) {
     TADOIBQuery q;
     q.SetConnection(db, db::Dialect::InterBase);
     q.SQL_IB = text;
@@ -64,8 +66,8 @@ double lookup(QSqlDatabase db, const QStringList& text, const QStringList& inscr
 }
 
 // Time to open a lookup over every client and reach its 50th row, against fetching every row.
-void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db, const QStringList& text, const char* what)
-{
+void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db, const QStringList& text,
+                         const char* what) {
     TADOIBQuery all;
     all.SetConnection(db, db::Dialect::InterBase);
     all.SQL_IB = text;
@@ -86,11 +88,10 @@ void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db
     all.Close();
     std::printf("%-8s %8d clients  %s: first 50 rows %9.3f ms (%d fetched)   all %d rows %9.1f ms   "
                 "ratio %8.1fx (target >= 100x)\n",
-        qPrintable(engineName), clients, what, first50, fetchedAfter50, total, full, full / first50);
+                qPrintable(engineName), clients, what, first50, fetchedAfter50, total, full, full / first50);
 }
 
-void run(const QString& engineName, ScratchDatabase::Engine engine, int clients, bool firstRows)
-{
+void run(const QString& engineName, ScratchDatabase::Engine engine, int clients, bool firstRows) {
     ScratchDatabase scratch(engine, QStringLiteral("bench"));
     const QString conn = QStringLiteral("bench-%1-%2").arg(engineName).arg(clients);
     {
@@ -104,8 +105,10 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
         QStringList sample;
         const int lookups = clients >= 1000000 ? 3 : clients >= 100000 ? 10 : 40;
         for (int i = 0; i < lookups; ++i) {
-            const auto c = schema::demo::ClientOf(1 + static_cast<int>((static_cast<qint64>(i) * 7919 * 131) % clients));
-            sample << (c.inscription.isEmpty() ? QString::fromLatin1(schema::demo::SharedInscription) : c.inscription);
+            const auto c =
+                schema::demo::ClientOf(1 + static_cast<int>((static_cast<qint64>(i) * 7919 * 131) % clients));
+            sample << (c.inscription.isEmpty() ? QString::fromLatin1(schema::demo::SharedInscription)
+                                               : c.inscription);
         }
         int rowsA = 0, rowsB = 0;
         const double optional = lookup(db, pesqClieIB(), sample, &rowsA);
@@ -113,17 +116,20 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
         for (int r = 0; r < 20; ++r)
             indexedSample << sample;
         const double direct = lookup(db, indexed(), indexedSample, &rowsB);
-        std::printf("%-8s %8d clients  optional-parameter lookup %9.3f ms   indexed lookup %7.3f ms   ratio %8.1fx%s\n",
-            qPrintable(engineName), clients, optional, direct, optional / direct,
-            rowsA * 20 == rowsB ? "" : "   (ROW COUNTS DIFFER)");
+        std::printf("%-8s %8d clients  optional-parameter lookup %9.3f ms   indexed lookup %7.3f ms   ratio "
+                    "%8.1fx%s\n",
+                    qPrintable(engineName), clients, optional, direct, optional / direct,
+                    rowsA * 20 == rowsB ? "" : "   (ROW COUNTS DIFFER)");
 
         if (firstRows) {
-            firstRowsAgainstAll(engineName, clients, db, pesqClieIB(), "all clients (optional-parameter text)");
+            firstRowsAgainstAll(engineName, clients, db, pesqClieIB(),
+                                "all clients (optional-parameter text)");
             // The same without the optional parameter: what batching alone gives when the engine
             // streams rows in key order instead of sorting them first.
             firstRowsAgainstAll(engineName, clients, db,
-                {QStringLiteral("SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE")},
-                "all clients (plain ordered scan)      ");
+                                {QStringLiteral("SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE "
+                                                "FROM CLIENTE ORDER BY CDCLIENTE")},
+                                "all clients (plain ordered scan)      ");
         }
     }
     db::CloseDatabase(conn);
@@ -131,8 +137,7 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int maxClients = 1000000;
     if (argc > 1) {
@@ -150,22 +155,20 @@ int main(int argc, char** argv)
         fbMax = std::min(maxClients, qEnvironmentVariableIntValue("ZUL_BENCH_FB_MAX"));
     std::vector<int> sizes;
     for (int n : {10000, 100000, 1000000})
-        if (n <= maxClients)
-            sizes.push_back(n);
-    if (sizes.empty())
-        sizes.push_back(maxClients);
+        if (n <= maxClients) sizes.push_back(n);
+    if (sizes.empty()) sizes.push_back(maxClients);
     try {
         for (int n : sizes)
             run(QStringLiteral("sqlite"), ScratchDatabase::Engine::Sqlite, n, n == sizes.back());
         if (ScratchDatabase::FirebirdConfigured()) {
             std::vector<int> fbSizes;
             for (int n : sizes)
-                if (n <= fbMax)
-                    fbSizes.push_back(n);
+                if (n <= fbMax) fbSizes.push_back(n);
             for (int n : fbSizes)
                 run(QStringLiteral("firebird"), ScratchDatabase::Engine::Firebird, n, n == fbSizes.back());
         } else {
-            std::printf("firebird: not measured (ZUL_FB_DATABASE not set; run under scripts/with-firebird.sh)\n");
+            std::printf(
+                "firebird: not measured (ZUL_FB_DATABASE not set; run under scripts/with-firebird.sh)\n");
         }
     } catch (const Exception& e) {
         std::fprintf(stderr, "db_lookup: %s\n", qPrintable(e.Message()));

@@ -3,27 +3,23 @@
 
 #include "DemoFacts.h"
 #include "Schema.h"
-
 #include "platform/core/Errors.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <sqlite3.h>
-
 #include <array>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace zul::schema {
 namespace demo {
 namespace {
 
-quint64 mix(quint64 x)
-{
+quint64 mix(quint64 x) {
     // splitmix64: the same stream on every platform, unlike the standard distributions.
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -32,51 +28,53 @@ quint64 mix(quint64 x)
 }
 
 const std::array<const char*, 24> kFirstNames = {
-    "Ana", "João", "Maria", "José", "Francisca", "Antônio", "Adriana", "Carlos", "Juliana", "Paulo",
-    "Márcia", "Pedro", "Fernanda", "Lucas", "Patrícia", "Luiz", "Aline", "Marcos", "Sandra", "Rafael",
-    "Camila", "Gabriel", "Letícia", "Conceição"};
+    "Ana",     "João",   "Maria",  "José",   "Francisca", "Antônio", "Adriana",  "Carlos",
+    "Juliana", "Paulo",  "Márcia", "Pedro",  "Fernanda",  "Lucas",   "Patrícia", "Luiz",
+    "Aline",   "Marcos", "Sandra", "Rafael", "Camila",    "Gabriel", "Letícia",  "Conceição"};
 const std::array<const char*, 24> kSurnames = {
-    "Silva", "Santos", "Oliveira", "Souza", "Rodrigues", "Ferreira", "Alves", "Pereira", "Lima",
-    "Gomes", "Costa", "Ribeiro", "Martins", "Carvalho", "Araújo", "Melo", "Barbosa", "Cardoso",
-    "Nascimento", "Rocha", "Moreira", "Conceição", "Guimarães", "Magalhães"};
-const std::array<const char*, 10> kCompanyKinds = {
-    "Padaria", "Mercearia", "Distribuidora de Alimentos", "Hortifrúti", "Laticínios", "Açougue",
-    "Cooperativa Agrícola", "Panificadora", "Comércio de Cereais", "Frigorífico"};
+    "Silva",   "Santos",  "Oliveira",   "Souza",   "Rodrigues", "Ferreira",  "Alves",     "Pereira",
+    "Lima",    "Gomes",   "Costa",      "Ribeiro", "Martins",   "Carvalho",  "Araújo",    "Melo",
+    "Barbosa", "Cardoso", "Nascimento", "Rocha",   "Moreira",   "Conceição", "Guimarães", "Magalhães"};
+const std::array<const char*, 10> kCompanyKinds = {"Padaria",
+                                                   "Mercearia",
+                                                   "Distribuidora de Alimentos",
+                                                   "Hortifrúti",
+                                                   "Laticínios",
+                                                   "Açougue",
+                                                   "Cooperativa Agrícola",
+                                                   "Panificadora",
+                                                   "Comércio de Cereais",
+                                                   "Frigorífico"};
 const std::array<const char*, 4> kCompanySuffixes = {"Ltda", "S.A.", "ME", "EIRELI"};
 
-QString checkDigits(const QString& digits, int firstWeight, bool cnpj)
-{
+QString checkDigits(const QString& digits, int firstWeight, bool cnpj) {
     // Mod 11 with weights from firstWeight down to 2 (CNPJ weights wrap from 2 back to 9).
     int sum = 0;
     int w = firstWeight;
     for (QChar c : digits) {
         sum += c.digitValue() * w;
         --w;
-        if (cnpj && w < 2)
-            w = 9;
+        if (cnpj && w < 2) w = 9;
     }
     const int r = sum % 11;
     return QString::number(r < 2 ? 0 : 11 - r);
 }
 
-QString cpfOf(quint64 base9)
-{
+QString cpfOf(quint64 base9) {
     QString d = QString::number(base9).rightJustified(9, QLatin1Char('0'));
     d += checkDigits(d, 10, false);
     d += checkDigits(d, 11, false);
     return d;
 }
 
-QString cnpjOf(quint64 root8)
-{
+QString cnpjOf(quint64 root8) {
     QString d = QString::number(root8).rightJustified(8, QLatin1Char('0')) + QStringLiteral("0001");
     d += checkDigits(d, 5, true);
     d += checkDigits(d, 6, true);
     return d;
 }
 
-bool allSame(const QString& d)
-{
+bool allSame(const QString& d) {
     return !d.isEmpty() && d.count(d[0]) == d.size();
 }
 
@@ -96,46 +94,44 @@ const Branch kBranches[] = {
 };
 
 // The longest names fill their columns (100 and 40), so a full DSTIPOSERV is 143 characters.
-const QString kLongMenuName = QStringLiteral(
-    "Dieta especial para alunos com restrições alimentares: sem glúten, sem lactose e pouco sódio, sem açúcar")
+const QString kLongMenuName = QStringLiteral("Dieta especial para alunos com restrições alimentares: sem "
+                                             "glúten, sem lactose e pouco sódio, sem açúcar")
                                   .left(100);
 struct Pair {
     const char *code, *name;
 };
-const Pair kMenus[] = {
-    {"ALMOCO", "Almoço"}, {"CAFE", "Café da manhã"}, {"DIETA", nullptr}, {"JANTAR", "Jantar"},
-    {"LANCHE", "Lanche da tarde"}};
-const Pair kServices[] = {
-    {"S01", "Merenda escolar"},
-    {"S02", "Educação infantil em período integral"},
-    {"S03", "Educação de jovens e adultos no noturno."}};
+const Pair kMenus[] = {{"ALMOCO", "Almoço"},
+                       {"CAFE", "Café da manhã"},
+                       {"DIETA", nullptr},
+                       {"JANTAR", "Jantar"},
+                       {"LANCHE", "Lanche da tarde"}};
+const Pair kServices[] = {{"S01", "Merenda escolar"},
+                          {"S02", "Educação infantil em período integral"},
+                          {"S03", "Educação de jovens e adultos no noturno."}};
 struct Service {
     const char *branch, *service;
 };
-const Service kBranchServices[] = {
-    {"0002", "S01"}, {"0002", "S02"}, {"0003", "S01"}, {"0003", "S03"}, {"0004", "S01"},
-    {"0005", "S01"}, {"0006", "S01"}, {"0006", "S02"}, {"0007", "S01"}, {"0020", "S01"}};
+const Service kBranchServices[] = {{"0002", "S01"}, {"0002", "S02"}, {"0003", "S01"}, {"0003", "S03"},
+                                   {"0004", "S01"}, {"0005", "S01"}, {"0006", "S01"}, {"0006", "S02"},
+                                   {"0007", "S01"}, {"0020", "S01"}};
 struct Offering {
     const char *branch, *menu, *service, *central;
 };
-const Offering kOfferings[] = {
-    {"0002", "CAFE", "S01", "0001"},  {"0002", "ALMOCO", "S01", "0001"}, {"0002", "LANCHE", "S02", "0001"},
-    {"0003", "ALMOCO", "S01", "0001"}, {"0003", "JANTAR", "S03", "0001"}, {"0005", "LANCHE", "S01", "0005"},
-    {"0006", "CAFE", "S01", "0005"},  {"0006", "DIETA", "S02", "0005"},  {"0007", "ALMOCO", "S01", "0005"},
-    {"0020", "ALMOCO", "S01", nullptr}};
+const Offering kOfferings[] = {{"0002", "CAFE", "S01", "0001"},   {"0002", "ALMOCO", "S01", "0001"},
+                               {"0002", "LANCHE", "S02", "0001"}, {"0003", "ALMOCO", "S01", "0001"},
+                               {"0003", "JANTAR", "S03", "0001"}, {"0005", "LANCHE", "S01", "0005"},
+                               {"0006", "CAFE", "S01", "0005"},   {"0006", "DIETA", "S02", "0005"},
+                               {"0007", "ALMOCO", "S01", "0005"}, {"0020", "ALMOCO", "S01", nullptr}};
 
-QVariant text(const char* s)
-{
+QVariant text(const char* s) {
     return s ? QVariant(QString::fromUtf8(s)) : QVariant(QMetaType::fromType<QString>());
 }
 
-QVariant text(const QString& s)
-{
+QVariant text(const QString& s) {
     return QVariant(s);
 }
 
-bool isFirebird(const QSqlDatabase& db)
-{
+bool isFirebird(const QSqlDatabase& db) {
     return db.driverName() == QLatin1String("QIBASE");
 }
 
@@ -143,35 +139,31 @@ bool isFirebird(const QSqlDatabase& db)
 // BLOCK), every value bound.
 class BatchInsert {
 public:
-    BatchInsert(QSqlDatabase& db, QString table, std::vector<std::pair<QString, int>> columns, int rowsPerBatch)
-        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns)), m_rowsPerBatch(rowsPerBatch)
-    {
-    }
+    BatchInsert(QSqlDatabase& db, QString table, std::vector<std::pair<QString, int>> columns,
+                int rowsPerBatch)
+        : m_db(db)
+        , m_table(std::move(table))
+        , m_columns(std::move(columns))
+        , m_rowsPerBatch(rowsPerBatch) {}
 
-    void Add(std::vector<QVariant> row)
-    {
+    void Add(std::vector<QVariant> row) {
         m_pending.push_back(std::move(row));
-        if (static_cast<int>(m_pending.size()) == m_rowsPerBatch)
-            Flush();
+        if (static_cast<int>(m_pending.size()) == m_rowsPerBatch) Flush();
     }
 
-    void Flush()
-    {
-        if (m_pending.empty())
-            return;
+    void Flush() {
+        if (m_pending.empty()) return;
         const int rows = static_cast<int>(m_pending.size());
         QSqlQuery& q = prepared(rows);
         for (const auto& row : m_pending)
             for (const QVariant& v : row)
                 q.addBindValue(v);
-        if (!q.exec())
-            throw EDatabaseError(QStringLiteral("%1: %2").arg(m_table, q.lastError().text()));
+        if (!q.exec()) throw EDatabaseError(QStringLiteral("%1: %2").arg(m_table, q.lastError().text()));
         m_pending.clear();
     }
 
 private:
-    QSqlQuery& prepared(int rows)
-    {
+    QSqlQuery& prepared(int rows) {
         auto& slot = m_prepared[rows];
         if (!slot) {
             slot = std::make_unique<QSqlQuery>(m_db);
@@ -181,12 +173,12 @@ private:
         return *slot;
     }
 
-    QString statement(int rows) const
-    {
+    QString statement(int rows) const {
         QStringList names;
         for (const auto& c : m_columns)
             names << c.first;
-        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, names.join(QLatin1Char(',')));
+        const QString head =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, names.join(QLatin1Char(',')));
         if (!isFirebird(m_db)) {
             QStringList marks(static_cast<int>(m_columns.size()), QStringLiteral("?"));
             const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
@@ -205,7 +197,8 @@ private:
             }
             body << head + QLatin1Char('(') + vars.join(QLatin1Char(',')) + QStringLiteral(");");
         }
-        return QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END").arg(inputs.join(QLatin1Char(',')), body.join(QLatin1Char(' ')));
+        return QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END")
+            .arg(inputs.join(QLatin1Char(',')), body.join(QLatin1Char(' ')));
     }
 
     QSqlDatabase& m_db;
@@ -219,14 +212,12 @@ private:
 // Clients on SQLite straight through the engine's own statement API, on the connection's handle
 // and so inside its open transaction: a million rows through the generic driver cost several
 // times more in per-value conversions than the engine spends storing them.
-void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed)
-{
+void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed) {
     const QVariant handle = db.driver()->handle();
     sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3* const*>(handle.constData())
-        : nullptr;
-    if (!h)
-        throw EDatabaseError(QStringLiteral("A conexão não é uma conexão SQLite."));
+                     ? *static_cast<sqlite3* const*>(handle.constData())
+                     : nullptr;
+    if (!h) throw EDatabaseError(QStringLiteral("A conexão não é uma conexão SQLite."));
     sqlite3_stmt* stmt = nullptr;
     auto fail = [&] {
         const QString message = QString::fromUtf8(sqlite3_errmsg(h));
@@ -235,10 +226,10 @@ void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed)
     };
     // A cache that holds the whole inscription index keeps its random inserts off the disk.
     sqlite3_exec(h, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
-    if (sqlite3_prepare_v2(h,
-            "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES (?, ?, ?, ?)", -1,
-            &stmt, nullptr)
-        != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            h,
+            "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES (?, ?, ?, ?)",
+            -1, &stmt, nullptr) != SQLITE_OK)
         fail();
     for (int n = 1; n <= clients; ++n) {
         const Client c = ClientOf(n, seed);
@@ -251,8 +242,7 @@ void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed)
         else
             sqlite3_bind_text(stmt, 3, ins.constData(), static_cast<int>(ins.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 4, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            fail();
+        if (sqlite3_step(stmt) != SQLITE_DONE) fail();
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
@@ -261,8 +251,7 @@ void insertClientsSqlite(QSqlDatabase& db, int clients, quint32 seed)
 
 } // namespace
 
-Client ClientOf(int number, quint32 seed)
-{
+Client ClientOf(int number, quint32 seed) {
     const quint64 h = mix((static_cast<quint64>(seed) << 32) ^ static_cast<quint64>(number));
     const quint64 s = mix(seed);
     Client c;
@@ -301,40 +290,37 @@ Client ClientOf(int number, quint32 seed)
     return c;
 }
 
-bool IsValidCpf(const QString& d)
-{
-    if (d.size() != 11 || allSame(d))
-        return false;
+bool IsValidCpf(const QString& d) {
+    if (d.size() != 11 || allSame(d)) return false;
     for (QChar c : d)
-        if (!c.isDigit())
-            return false;
-    return checkDigits(d.left(9), 10, false) == d.mid(9, 1) && checkDigits(d.left(10), 11, false) == d.mid(10, 1);
+        if (!c.isDigit()) return false;
+    return checkDigits(d.left(9), 10, false) == d.mid(9, 1) &&
+           checkDigits(d.left(10), 11, false) == d.mid(10, 1);
 }
 
-bool IsValidCnpj(const QString& d)
-{
-    if (d.size() != 14 || allSame(d))
-        return false;
+bool IsValidCnpj(const QString& d) {
+    if (d.size() != 14 || allSame(d)) return false;
     for (QChar c : d)
-        if (!c.isDigit())
-            return false;
-    return checkDigits(d.left(12), 5, true) == d.mid(12, 1) && checkDigits(d.left(13), 6, true) == d.mid(13, 1);
+        if (!c.isDigit()) return false;
+    return checkDigits(d.left(12), 5, true) == d.mid(12, 1) &&
+           checkDigits(d.left(13), 6, true) == d.mid(13, 1);
 }
 
 } // namespace demo
 
-void SeedDemo(QSqlDatabase& db, int clients, quint32 seed)
-{
+void SeedDemo(QSqlDatabase& db, int clients, quint32 seed) {
     using namespace demo;
     if (clients < 10 || clients > 1000000)
-        throw EDatabaseError(QStringLiteral("Número de clientes fora do intervalo 10..1000000: %1.").arg(clients));
+        throw EDatabaseError(
+            QStringLiteral("Número de clientes fora do intervalo 10..1000000: %1.").arg(clients));
     if (!db.isValid() || !db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados não está aberto."));
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
+    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
     try {
-        BatchInsert filial(db, QStringLiteral("FILIAL"),
-            {{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"IDCNTRRESC", 1}, {"IDFILCENTZUL", 1}, {"CDFILCENTZUL", 4}}, 20);
+        BatchInsert filial(
+            db, QStringLiteral("FILIAL"),
+            {{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"IDCNTRRESC", 1}, {"IDFILCENTZUL", 1}, {"CDFILCENTZUL", 4}},
+            20);
         for (const Branch& b : kBranches)
             filial.Add({text(b.code), text(b.name), text(b.cntrResc), text(b.central), text(b.centralOf)});
         filial.Flush();
@@ -344,49 +330,54 @@ void SeedDemo(QSqlDatabase& db, int clients, quint32 seed)
             menus.Add({text(m.code), m.name ? text(m.name) : text(kLongMenuName)});
         menus.Flush();
 
-        BatchInsert services(db, QStringLiteral("SERVFILI"), {{"CDFILIAL", 4}, {"CDSERVFILI", 5}, {"NMSERVICO", 40}}, 20);
+        BatchInsert services(db, QStringLiteral("SERVFILI"),
+                             {{"CDFILIAL", 4}, {"CDSERVFILI", 5}, {"NMSERVICO", 40}}, 20);
         for (const Service& s : kBranchServices) {
             const char* name = nullptr;
             for (const Pair& p : kServices)
-                if (qstrcmp(p.code, s.service) == 0)
-                    name = p.name;
+                if (qstrcmp(p.code, s.service) == 0) name = p.name;
             services.Add({text(s.branch), text(s.service), text(name)});
         }
         services.Flush();
 
         BatchInsert offerings(db, QStringLiteral("TIPOCARDSERV"),
-            {{"CDFILIAL", 4}, {"CDTIPOCARD", 10}, {"CDSERVFILI", 5}, {"CDTIPOSERV", 17}}, 20);
+                              {{"CDFILIAL", 4}, {"CDTIPOCARD", 10}, {"CDSERVFILI", 5}, {"CDTIPOSERV", 17}},
+                              20);
         for (const Offering& o : kOfferings)
-            offerings.Add({text(o.branch), text(o.menu), text(o.service),
-                text(QString::fromLatin1(o.menu) + QLatin1Char('-') + QString::fromLatin1(o.service))});
+            offerings.Add(
+                {text(o.branch), text(o.menu), text(o.service),
+                 text(QString::fromLatin1(o.menu) + QLatin1Char('-') + QString::fromLatin1(o.service))});
         offerings.Flush();
 
         if (!isFirebird(db)) {
             insertClientsSqlite(db, clients, seed);
         } else {
-        BatchInsert cliente(db, QStringLiteral("CLIENTE"),
-            {{"CDCLIENTE", 21}, {"IDTPIJURCLIE", 1}, {"NRINSJURCLIE", 20}, {"NMRAZSOCCLIE", 50}}, 100);
-        for (int n = 1; n <= clients; ++n) {
-            const Client c = ClientOf(n, seed);
-            cliente.Add({text(c.code), text(c.kind),
-                c.nullInscription ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.inscription), text(c.name)});
-        }
-        cliente.Flush();
+            BatchInsert cliente(
+                db, QStringLiteral("CLIENTE"),
+                {{"CDCLIENTE", 21}, {"IDTPIJURCLIE", 1}, {"NRINSJURCLIE", 20}, {"NMRAZSOCCLIE", 50}}, 100);
+            for (int n = 1; n <= clients; ++n) {
+                const Client c = ClientOf(n, seed);
+                cliente.Add(
+                    {text(c.code), text(c.kind),
+                     c.nullInscription ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.inscription),
+                     text(c.name)});
+            }
+            cliente.Flush();
         }
 
         // Only offerings of branches that have a central can hold associations.
         std::vector<const Offering*> associable;
         for (const Offering& o : kOfferings)
-            if (o.central)
-                associable.push_back(&o);
-        BatchInsert clieServ(db, QStringLiteral("CLIESERV"),
-            {{"CDFILCENTZUL", 4}, {"CDFILIAL", 4}, {"CDTIPOCARD", 10}, {"CDSERVFILI", 5}, {"CDCLIENTE", 21}}, 50);
+            if (o.central) associable.push_back(&o);
+        BatchInsert clieServ(
+            db, QStringLiteral("CLIESERV"),
+            {{"CDFILCENTZUL", 4}, {"CDFILIAL", 4}, {"CDTIPOCARD", 10}, {"CDSERVFILI", 5}, {"CDCLIENTE", 21}},
+            50);
         const int k = static_cast<int>(associable.size());
         for (int n = 1; n <= std::min(clients, AssociatedClients); ++n) {
             const QString code = ClientOf(n, seed).code;
             std::vector<int> which{(n - 1) % k};
-            if (n % 5 == 0 && (n + 2) % k != which.front())
-                which.push_back((n + 2) % k);
+            if (n % 5 == 0 && (n + 2) % k != which.front()) which.push_back((n + 2) % k);
             for (int i : which) {
                 const Offering& o = *associable[static_cast<std::size_t>(i)];
                 clieServ.Add({text(o.central), text(o.branch), text(o.menu), text(o.service), text(code)});

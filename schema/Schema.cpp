@@ -11,21 +11,18 @@
 namespace zul::schema {
 namespace {
 
-bool isFirebird(const QSqlDatabase& db)
-{
+bool isFirebird(const QSqlDatabase& db) {
     return db.driverName() == QLatin1String("QIBASE");
 }
 
-void checkOpen(const QSqlDatabase& db)
-{
+void checkOpen(const QSqlDatabase& db) {
     if (!db.isValid() || !db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados não está aberto."));
     if (db.driverName() != QLatin1String("QSQLITE") && !isFirebird(db))
         throw EDatabaseError(QStringLiteral("Não há esquema para o driver %1.").arg(db.driverName()));
 }
 
-void run(QSqlDatabase& db, const QString& statement)
-{
+void run(QSqlDatabase& db, const QString& statement) {
     QSqlQuery q(db);
     if (!q.exec(statement))
         throw EDatabaseError(QStringLiteral("%1\n(%2)").arg(q.lastError().text(), statement.left(200)));
@@ -33,11 +30,8 @@ void run(QSqlDatabase& db, const QString& statement)
 
 // Firebird runs each DDL statement in its own committed transaction (the driver's default);
 // SQLite runs the whole script in one, so a failure leaves nothing behind.
-template <typename F>
-void inTransaction(QSqlDatabase& db, F&& body)
-{
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
+template <typename F> void inTransaction(QSqlDatabase& db, F&& body) {
+    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
     try {
         body();
     } catch (...) {
@@ -53,21 +47,19 @@ void inTransaction(QSqlDatabase& db, F&& body)
 
 } // namespace
 
-QString Script(const QString& engine)
-{
+QString Script(const QString& engine) {
     QFile f(QStringLiteral(":/schema/%1.sql").arg(engine));
     if (!f.open(QIODevice::ReadOnly))
         throw EDatabaseError(QStringLiteral("Não há script de esquema para \"%1\".").arg(engine.left(40)));
     return QString::fromUtf8(f.readAll());
 }
 
-QStringList SplitStatements(const QString& script)
-{
+QStringList SplitStatements(const QString& script) {
     QStringList out;
     QString terminator = QStringLiteral(";");
     QString current;
-    static const QRegularExpression setTerm(
-        QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*(\\S+)?\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*(\\S+)?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const QStringList lines = script.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line.remove(QLatin1Char('\r'));
@@ -78,35 +70,30 @@ QStringList SplitStatements(const QString& script)
         if (current.trimmed().isEmpty() && m.hasMatch()) {
             // "SET TERM ^ ;" ends with the old terminator; the new one is the first word.
             QString next = m.captured(1);
-            if (next.endsWith(terminator) && next.size() > terminator.size())
-                next.chop(terminator.size());
+            if (next.endsWith(terminator) && next.size() > terminator.size()) next.chop(terminator.size());
             terminator = next;
             continue;
         }
         const int dash = static_cast<int>(line.indexOf(QLatin1String("--")));
-        if (dash >= 0 && !line.left(dash).contains(QLatin1Char('\'')))
-            line = line.left(dash);
+        if (dash >= 0 && !line.left(dash).contains(QLatin1Char('\''))) line = line.left(dash);
         current += line;
         current += QLatin1Char('\n');
         QString t = current.trimmed();
         if (t.endsWith(terminator)) {
             t.chop(terminator.size());
             t = t.trimmed();
-            if (!t.isEmpty() && t.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) != 0)
-                out << t;
+            if (!t.isEmpty() && t.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) != 0) out << t;
             current.clear();
         }
     }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
+    if (!current.trimmed().isEmpty()) out << current.trimmed();
     return out;
 }
 
-void CreateSchema(QSqlDatabase& db)
-{
+void CreateSchema(QSqlDatabase& db) {
     checkOpen(db);
-    const QStringList statements = SplitStatements(Script(isFirebird(db) ? QStringLiteral("firebird")
-                                                                         : QStringLiteral("sqlite")));
+    const QStringList statements =
+        SplitStatements(Script(isFirebird(db) ? QStringLiteral("firebird") : QStringLiteral("sqlite")));
     if (isFirebird(db)) {
         for (const QString& s : statements)
             run(db, s);
@@ -118,8 +105,7 @@ void CreateSchema(QSqlDatabase& db)
     });
 }
 
-void ClearData(QSqlDatabase& db)
-{
+void ClearData(QSqlDatabase& db) {
     checkOpen(db);
     inTransaction(db, [&] {
         for (const char* table : {"CLIESERV", "TIPOCARDSERV", "SERVFILI", "TIPOCARD", "CLIENTE", "FILIAL"})

@@ -14,51 +14,44 @@ const QString kSqlite = QStringLiteral("sqlite");
 const QString kFirebird = QStringLiteral("firebird");
 const QString kOdbc = QStringLiteral("odbc");
 
-[[noreturn]] void fail(const QString& message)
-{
+[[noreturn]] void fail(const QString& message) {
     throw EDatabaseError(message);
 }
 
-QString qtDriver(const QString& driver)
-{
-    if (driver == kSqlite)
-        return QStringLiteral("QSQLITE");
-    if (driver == kFirebird)
-        return QStringLiteral("QIBASE");
+QString qtDriver(const QString& driver) {
+    if (driver == kSqlite) return QStringLiteral("QSQLITE");
+    if (driver == kFirebird) return QStringLiteral("QIBASE");
     return QStringLiteral("QODBC");
 }
 
-void exec(QSqlDatabase& db, const QString& statement)
-{
+void exec(QSqlDatabase& db, const QString& statement) {
     QSqlQuery q(db);
-    if (!q.exec(statement))
-        fail(QStringLiteral("Erro ao preparar a conexão: %1").arg(q.lastError().text()));
+    if (!q.exec(statement)) fail(QStringLiteral("Erro ao preparar a conexão: %1").arg(q.lastError().text()));
 }
 
 } // namespace
 
-QString DialectName(Dialect dialect)
-{
+QString DialectName(Dialect dialect) {
     switch (dialect) {
-    case Dialect::Oracle: return QStringLiteral("Oracle");
-    case Dialect::MSSQL: return QStringLiteral("MSSQL");
-    case Dialect::InterBase: return QStringLiteral("InterBase");
+    case Dialect::Oracle:
+        return QStringLiteral("Oracle");
+    case Dialect::MSSQL:
+        return QStringLiteral("MSSQL");
+    case Dialect::InterBase:
+        return QStringLiteral("InterBase");
     }
     return QString();
 }
 
-Dialect ParseDialect(const QString& text)
-{
+Dialect ParseDialect(const QString& text) {
     const QString t = text.trimmed();
     for (Dialect d : {Dialect::Oracle, Dialect::MSSQL, Dialect::InterBase})
-        if (t.compare(DialectName(d), Qt::CaseInsensitive) == 0)
-            return d;
+        if (t.compare(DialectName(d), Qt::CaseInsensitive) == 0) return d;
     fail(QStringLiteral("Dialeto de banco de dados desconhecido: \"%1\" (use Oracle, MSSQL ou InterBase).")
              .arg(t.left(40)));
 }
 
-ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, const QString& group)
-{
+ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, const QString& group) {
     const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
     auto value = [&](const char* key) {
         return settings.value(prefix + QLatin1String(key)).toString().trimmed();
@@ -69,8 +62,7 @@ ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, c
 
     ConnectionSettings s;
     const QString driver = value("driver").toLower();
-    if (!driver.isEmpty())
-        s.driver = driver;
+    if (!driver.isEmpty()) s.driver = driver;
     s.database = value("database");
     s.user = value("user");
     s.passwordEnv = value("passwordEnv");
@@ -91,30 +83,24 @@ ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, c
     return s;
 }
 
-void ConnectionSettings::Validate() const
-{
+void ConnectionSettings::Validate() const {
     if (driver != kSqlite && driver != kFirebird && driver != kOdbc)
         fail(QStringLiteral("Driver de banco de dados desconhecido: \"%1\" (use sqlite, firebird ou odbc).")
                  .arg(driver.left(40)));
-    if (database.trimmed().isEmpty())
-        fail(QStringLiteral("Banco de dados não informado."));
+    if (database.trimmed().isEmpty()) fail(QStringLiteral("Banco de dados não informado."));
     if ((driver == kSqlite || driver == kFirebird) && dialect != Dialect::InterBase)
         fail(QStringLiteral("O driver %1 fala apenas o dialeto InterBase.").arg(driver));
     if (driver == kOdbc && dialect == Dialect::InterBase)
         fail(QStringLiteral("Uma conexão ODBC serve apenas os dialetos Oracle e MSSQL."));
-    if (driver == kFirebird && user.isEmpty())
-        fail(QStringLiteral("Usuário do Firebird não informado."));
+    if (driver == kFirebird && user.isEmpty()) fail(QStringLiteral("Usuário do Firebird não informado."));
     if (!passwordEnv.isEmpty() && !passwordFile.isEmpty())
         fail(QStringLiteral("Informe passwordEnv ou passwordFile, não ambos."));
-    if (busyTimeoutMs < 0)
-        fail(QStringLiteral("busyTimeoutMs inválido."));
+    if (busyTimeoutMs < 0) fail(QStringLiteral("busyTimeoutMs inválido."));
 }
 
-QString ConnectionSettings::Describe() const
-{
+QString ConnectionSettings::Describe() const {
     QString text = QStringLiteral("%1:%2").arg(driver, database);
-    if (!user.isEmpty())
-        text += QStringLiteral(" usuário %1").arg(user);
+    if (!user.isEmpty()) text += QStringLiteral(" usuário %1").arg(user);
     if (!passwordEnv.isEmpty())
         text += QStringLiteral(" (senha da variável %1)").arg(passwordEnv);
     else if (!passwordFile.isEmpty())
@@ -123,8 +109,7 @@ QString ConnectionSettings::Describe() const
     return text;
 }
 
-QString ConnectionSettings::ReadPassword() const
-{
+QString ConnectionSettings::ReadPassword() const {
     if (!passwordEnv.isEmpty()) {
         if (!qEnvironmentVariableIsSet(passwordEnv.toLocal8Bit().constData()))
             fail(QStringLiteral("A variável de ambiente %1 (senha do banco de dados) não está definida.")
@@ -144,13 +129,13 @@ QString ConnectionSettings::ReadPassword() const
     return QString();
 }
 
-QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName)
-{
+QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName) {
     settings.Validate();
     CloseDatabase(connectionName);
     const QString driverName = qtDriver(settings.driver);
     if (!QSqlDatabase::isDriverAvailable(driverName))
-        fail(QStringLiteral("O driver %1 do Qt não está instalado (%2).").arg(driverName, settings.Describe()));
+        fail(QStringLiteral("O driver %1 do Qt não está instalado (%2).")
+                 .arg(driverName, settings.Describe()));
 
     const QString password = settings.driver == kSqlite ? QString() : settings.ReadPassword();
     QSqlDatabase db = QSqlDatabase::addDatabase(driverName, connectionName);
@@ -165,7 +150,8 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
         const QString message = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        fail(QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(settings.Describe(), message));
+        fail(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                 .arg(settings.Describe(), message));
     }
     // The password stays with the driver's attachment only.
     db.setPassword(QString());
@@ -185,10 +171,8 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
     return db;
 }
 
-void CloseDatabase(const QString& connectionName)
-{
-    if (!QSqlDatabase::contains(connectionName))
-        return;
+void CloseDatabase(const QString& connectionName) {
+    if (!QSqlDatabase::contains(connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();

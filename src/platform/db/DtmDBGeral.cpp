@@ -2,20 +2,17 @@
 
 namespace zul::db {
 
-DtmDBGeral& DtmDBGeral::Instance()
-{
+DtmDBGeral& DtmDBGeral::Instance() {
     static DtmDBGeral instance;
     return instance;
 }
 
-DtmDBGeral::~DtmDBGeral()
-{
+DtmDBGeral::~DtmDBGeral() {
     // Statics die after QCoreApplication; the connection must have been closed by then.
     m_open = false;
 }
 
-void DtmDBGeral::Open(const ConnectionSettings& settings)
-{
+void DtmDBGeral::Open(const ConnectionSettings& settings) {
     Close();
     OpenDatabase(settings, QLatin1String(ConnectionName));
     m_dialect = settings.dialect;
@@ -23,29 +20,23 @@ void DtmDBGeral::Open(const ConnectionSettings& settings)
     m_open = true;
 }
 
-void DtmDBGeral::Close()
-{
-    if (!m_open)
-        return;
+void DtmDBGeral::Close() {
+    if (!m_open) return;
     CloseDatabase(QLatin1String(ConnectionName));
     m_open = false;
     m_description.clear();
 }
 
-bool DtmDBGeral::IsOpen() const
-{
+bool DtmDBGeral::IsOpen() const {
     return m_open && Database().isOpen();
 }
 
-QSqlDatabase DtmDBGeral::Database() const
-{
-    if (!m_open)
-        return QSqlDatabase();
+QSqlDatabase DtmDBGeral::Database() const {
+    if (!m_open) return QSqlDatabase();
     return QSqlDatabase::database(QLatin1String(ConnectionName), false);
 }
 
-DtmDBGeral& dtmDBGeral()
-{
+DtmDBGeral& dtmDBGeral() {
     return DtmDBGeral::Instance();
 }
 

@@ -3,20 +3,17 @@
 namespace zul::db {
 namespace {
 
-bool isNameStart(QChar c)
-{
+bool isNameStart(QChar c) {
     return c.isLetter() || c == QLatin1Char('_');
 }
 
-bool isNameChar(QChar c)
-{
+bool isNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
 } // namespace
 
-PositionalSql ToPositional(const QString& sql)
-{
+PositionalSql ToPositional(const QString& sql) {
     PositionalSql out;
     out.text.reserve(sql.size());
     const int n = static_cast<int>(sql.size());
@@ -41,8 +38,7 @@ PositionalSql ToPositional(const QString& sql)
             i = end;
         } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
             int j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
+            if (j < 0) j = n;
             out.text += sql.mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
@@ -50,8 +46,8 @@ PositionalSql ToPositional(const QString& sql)
             j = j < 0 ? n : j + 2;
             out.text += sql.mid(i, j - i);
             i = j;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql[i + 1])
-                   && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql[i + 1]) &&
+                   (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
             int j = i + 1;
             while (j < n && isNameChar(sql[j]))
                 ++j;

@@ -8,8 +8,8 @@
 namespace zul::db {
 
 struct PositionalSql {
-    QString text;       // the text with each :NAME replaced by ?
-    QStringList names;  // upper-case name of each marker, in order (repeats included)
+    QString text;      // the text with each :NAME replaced by ?
+    QStringList names; // upper-case name of each marker, in order (repeats included)
 };
 
 PositionalSql ToPositional(const QString& sql);

@@ -12,16 +12,13 @@
 namespace zul {
 namespace {
 
-bool isBlank(const QStringList& text)
-{
+bool isBlank(const QStringList& text) {
     for (const QString& line : text)
-        if (!line.trimmed().isEmpty())
-            return false;
+        if (!line.trimmed().isEmpty()) return false;
     return true;
 }
 
-FieldType typeOf(const QSqlField& f)
-{
+FieldType typeOf(const QSqlField& f) {
     switch (f.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -44,8 +41,7 @@ FieldType typeOf(const QSqlField& f)
     }
 }
 
-QString trimRight(const QString& s)
-{
+QString trimRight(const QString& s) {
     qsizetype end = s.size();
     while (end > 0 && s[end - 1] == QLatin1Char(' '))
         --end;
@@ -55,19 +51,16 @@ QString trimRight(const QString& s)
 } // namespace
 
 TADOIBQuery::TADOIBQuery(QObject* parent)
-    : DataSet(parent)
-{
+    : DataSet(parent) {
     SetReadOnly(true);
 }
 
 TADOIBQuery::~TADOIBQuery() = default;
 
-Param& TADOIBQuery::ParamByName(const QString& name)
-{
+Param& TADOIBQuery::ParamByName(const QString& name) {
     const QString key = name.trimmed().toUpper();
     auto it = m_params.find(key);
-    if (it != m_params.end())
-        return *it->second;
+    if (it != m_params.end()) return *it->second;
     for (const QStringList* text : {&SQL, &SQL_ORACLE, &SQL_MSSQL, &SQL_IB}) {
         if (db::ToPositional(text->join(QLatin1Char('\n'))).names.contains(key)) {
             auto param = std::make_unique<Param>(key);
@@ -76,64 +69,55 @@ Param& TADOIBQuery::ParamByName(const QString& name)
             return ref;
         }
     }
-    throw EDatabaseError(QStringLiteral("Parâmetro %1 não encontrado na consulta %2.")
-                             .arg(name.left(40), objectName()));
+    throw EDatabaseError(
+        QStringLiteral("Parâmetro %1 não encontrado na consulta %2.").arg(name.left(40), objectName()));
 }
 
-void TADOIBQuery::SetConnection(const QSqlDatabase& db, db::Dialect dialect)
-{
+void TADOIBQuery::SetConnection(const QSqlDatabase& db, db::Dialect dialect) {
     m_db = db;
     m_dialect = dialect;
 }
 
-void TADOIBQuery::ResetConnection()
-{
+void TADOIBQuery::ResetConnection() {
     m_db.reset();
 }
 
-QSqlDatabase TADOIBQuery::connection() const
-{
+QSqlDatabase TADOIBQuery::connection() const {
     return m_db ? *m_db : db::dtmDBGeral().Database();
 }
 
-db::Dialect TADOIBQuery::dialect() const
-{
+db::Dialect TADOIBQuery::dialect() const {
     return m_db ? m_dialect : db::dtmDBGeral().GetDialect();
 }
 
-QStringList TADOIBQuery::ActiveText() const
-{
+QStringList TADOIBQuery::ActiveText() const {
     const db::Dialect d = dialect();
-    const QStringList* own = d == db::Dialect::Oracle ? &SQL_ORACLE
-        : d == db::Dialect::MSSQL                     ? &SQL_MSSQL
-                                                      : &SQL_IB;
-    if (!isBlank(*own))
-        return *own;
-    if (!isBlank(SQL))
-        return SQL;
+    const QStringList* own = d == db::Dialect::Oracle  ? &SQL_ORACLE
+                             : d == db::Dialect::MSSQL ? &SQL_MSSQL
+                                                       : &SQL_IB;
+    if (!isBlank(*own)) return *own;
+    if (!isBlank(SQL)) return SQL;
     throw EDatabaseError(QStringLiteral("A consulta %1 não tem texto para o dialeto %2.")
                              .arg(objectName(), db::DialectName(d)));
 }
 
-void TADOIBQuery::InternalOpen()
-{
+void TADOIBQuery::InternalOpen() {
     const db::PositionalSql sql = db::ToPositional(ActiveText().join(QLatin1Char('\n')));
     QSqlDatabase db = connection();
     if (!db.isValid() || !db.isOpen())
-        throw EDatabaseError(QStringLiteral("A consulta %1 não tem conexão com o banco de dados aberta.")
-                                 .arg(objectName()));
+        throw EDatabaseError(
+            QStringLiteral("A consulta %1 não tem conexão com o banco de dados aberta.").arg(objectName()));
 
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
-    if (!query->prepare(sql.text))
-        throw EDatabaseError(query->lastError().text());
+    if (!query->prepare(sql.text)) throw EDatabaseError(query->lastError().text());
     for (const QString& name : sql.names) {
         auto it = m_params.find(name);
         const bool null = it == m_params.end() || it->second->IsNull();
-        query->addBindValue(null ? QVariant(QMetaType::fromType<QString>()) : QVariant(it->second->AsString()));
+        query->addBindValue(null ? QVariant(QMetaType::fromType<QString>())
+                                 : QVariant(it->second->AsString()));
     }
-    if (!query->exec())
-        throw EDatabaseError(query->lastError().text());
+    if (!query->exec()) throw EDatabaseError(query->lastError().text());
 
     const QSqlRecord rec = query->record();
     m_columnField.assign(static_cast<std::size_t>(rec.count()), -1);
@@ -166,20 +150,16 @@ void TADOIBQuery::InternalOpen()
     InternalFetch(BatchSize);
 }
 
-void TADOIBQuery::InternalClose()
-{
-    if (m_query)
-        m_query->finish();
+void TADOIBQuery::InternalClose() {
+    if (m_query) m_query->finish();
     m_query.reset();
     m_columnField.clear();
     m_columnIsString.clear();
     m_atEnd = true;
 }
 
-bool TADOIBQuery::InternalFetch(int count)
-{
-    if (!m_query || m_atEnd)
-        return false;
+bool TADOIBQuery::InternalFetch(int count) {
+    if (!m_query || m_atEnd) return false;
     int first = -1;
     int fetched = 0;
     auto& storage = Storage();
@@ -189,32 +169,27 @@ bool TADOIBQuery::InternalFetch(int count)
             m_atEnd = true;
             // Releases the engine's cursor (and the reader's snapshot) as soon as all rows are in.
             m_query->finish();
-            if (error.isValid() && error.type() != QSqlError::NoError)
-                throw EDatabaseError(error.text());
+            if (error.isValid() && error.type() != QSqlError::NoError) throw EDatabaseError(error.text());
             break;
         }
         const int id = AppendRecord();
-        if (first < 0)
-            first = id;
+        if (first < 0) first = id;
         for (std::size_t c = 0; c < m_columnField.size(); ++c) {
             QVariant v = m_query->value(static_cast<int>(c));
             if (v.isNull()) {
                 storage[static_cast<std::size_t>(m_columnField[c])].SetNull(id);
                 continue;
             }
-            if (m_columnIsString[c])
-                v = trimRight(v.toString());
+            if (m_columnIsString[c]) v = trimRight(v.toString());
             storage[static_cast<std::size_t>(m_columnField[c])].Set(id, v);
         }
         ++fetched;
     }
-    if (first >= 0)
-        RecordsAppended(first);
+    if (first >= 0) RecordsAppended(first);
     return fetched > 0;
 }
 
-bool TADOIBQuery::InternalHasMore() const
-{
+bool TADOIBQuery::InternalHasMore() const {
     return m_query && !m_atEnd;
 }
 

@@ -19,7 +19,8 @@ namespace zul {
 // A string parameter of a query; empty text counts as absent and is bound as NULL.
 class Param {
 public:
-    explicit Param(QString name) : m_name(std::move(name)) {}
+    explicit Param(QString name)
+        : m_name(std::move(name)) {}
     const QString& Name() const { return m_name; }
     void SetAsString(const QString& value) { m_value = value; }
     QString AsString() const { return m_value; }

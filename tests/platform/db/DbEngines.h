@@ -22,49 +22,40 @@ inline constexpr int SeededClients = 2000;
 class Engines {
 public:
     // Creates and seeds a database per available engine.
-    void Init(const QString& tag)
-    {
+    void Init(const QString& tag) {
         add(QStringLiteral("sqlite"), ScratchDatabase::Engine::Sqlite, tag);
         if (ScratchDatabase::FirebirdConfigured())
             add(QStringLiteral("firebird"), ScratchDatabase::Engine::Firebird, tag);
     }
 
-    void Cleanup()
-    {
+    void Cleanup() {
         for (auto& [name, e] : m_engines)
             zul::db::CloseDatabase(connectionName(name));
         m_engines.clear();
     }
 
-    QStringList Names() const
-    {
+    QStringList Names() const {
         QStringList out;
         for (const auto& [name, e] : m_engines)
             out << name;
         return out;
     }
 
-    QSqlDatabase Db(const QString& name) const
-    {
-        return QSqlDatabase::database(connectionName(name), false);
-    }
+    QSqlDatabase Db(const QString& name) const { return QSqlDatabase::database(connectionName(name), false); }
 
-    const zul::db::ConnectionSettings& Settings(const QString& name) const
-    {
+    const zul::db::ConnectionSettings& Settings(const QString& name) const {
         return m_engines.at(name)->Settings();
     }
 
     // "FROM RDB$DATABASE" where the engine needs a one-row table.
-    static QString OneRow(const QString& name)
-    {
+    static QString OneRow(const QString& name) {
         return name == QLatin1String("firebird") ? QStringLiteral(" FROM RDB$DATABASE") : QString();
     }
 
 private:
     static QString connectionName(const QString& name) { return QStringLiteral("test-") + name; }
 
-    void add(const QString& name, ScratchDatabase::Engine engine, const QString& tag)
-    {
+    void add(const QString& name, ScratchDatabase::Engine engine, const QString& tag) {
         auto db = std::make_unique<ScratchDatabase>(engine, tag);
         QSqlDatabase c = zul::db::OpenDatabase(db->Settings(), connectionName(name));
         zul::schema::SeedDemo(c, SeededClients);
@@ -75,10 +66,8 @@ private:
 };
 
 // Skips loudly when no Firebird server is configured, fails when one is required.
-inline void CheckFirebirdServer()
-{
-    if (ScratchDatabase::FirebirdConfigured())
-        return;
+inline void CheckFirebirdServer() {
+    if (ScratchDatabase::FirebirdConfigured()) return;
     if (ScratchDatabase::FirebirdRequired())
         QFAIL("ZUL_REQUIRE_FIREBIRD=1 but ZUL_FB_DATABASE / ZUL_FB_USER / ZUL_FB_PASSWORD_FILE are not set");
     QSKIP("*** NO FIREBIRD SERVER: the Firebird half of these tests did NOT run "

@@ -1,7 +1,6 @@
 // Connection settings, opening, the shared connection, and PARAM / NVLSTR on every engine.
 
 #include "DbEngines.h"
-
 #include "platform/core/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
@@ -22,8 +21,7 @@ private:
     QTemporaryDir m_dir;
     static constexpr const char* kSecret = "s3gr3d0-n4o-mostr4r";
 
-    static QString errorOf(const std::function<void()>& f)
-    {
+    static QString errorOf(const std::function<void()>& f) {
         try {
             f();
         } catch (const zul::Exception& e) {
@@ -32,8 +30,7 @@ private:
         return QString();
     }
 
-    QString iniWith(const QString& lines)
-    {
+    QString iniWith(const QString& lines) {
         static int n = 0;
         const QString path = m_dir.filePath(QStringLiteral("s%1.ini").arg(++n));
         QFile f(path);
@@ -43,50 +40,74 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         qputenv("ZUL_TST_DB_PASSWORD", kSecret);
         m_engines.Init(QStringLiteral("conn"));
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         dtmDBGeral().Close();
         m_engines.Cleanup();
     }
 
     void firebirdServer() { dbtest::CheckFirebirdServer(); }
 
-    void settingsFromFile_data()
-    {
+    void settingsFromFile_data() {
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("errorMentions"); // empty: accepted
         QTest::addColumn<QString>("describe");
-        QTest::newRow("sqlite defaults") << "database=/tmp/x.db" << "" << "sqlite:/tmp/x.db [InterBase]";
-        QTest::newRow("firebird") << "driver=firebird\ndatabase=127.0.0.1/3050:/d/x.fdb\nuser=SYSDBA\npasswordEnv=ZUL_TST_DB_PASSWORD"
-                                  << "" << "firebird:127.0.0.1/3050:/d/x.fdb usuário SYSDBA (senha da variável ZUL_TST_DB_PASSWORD) [InterBase]";
-        QTest::newRow("odbc oracle") << "driver=odbc\ndatabase=ERP\nuser=u\ndialect=oracle" << "" << "odbc:ERP usuário u [Oracle]";
-        QTest::newRow("unknown driver") << "driver=mysql\ndatabase=x" << "mysql" << "";
-        QTest::newRow("no database") << "driver=sqlite" << "Banco de dados não informado" << "";
-        QTest::newRow("sqlite speaks InterBase only") << "database=x.db\ndialect=MSSQL" << "InterBase" << "";
-        QTest::newRow("odbc needs a dialect") << "driver=odbc\ndatabase=ERP" << "dialeto" << "";
-        QTest::newRow("odbc is not InterBase") << "driver=odbc\ndatabase=ERP\ndialect=InterBase" << "ODBC" << "";
-        QTest::newRow("unknown dialect") << "database=x.db\ndialect=Sybase" << "Sybase" << "";
-        QTest::newRow("firebird needs a user") << "driver=firebird\ndatabase=h:/x.fdb" << "Usuário" << "";
-        QTest::newRow("password in clear refused") << "database=x.db\npassword=abc" << "passwordEnv" << "";
-        QTest::newRow("two password sources") << "database=x.db\npasswordEnv=A\npasswordFile=/f" << "não ambos" << "";
-        QTest::newRow("bad busy timeout") << "database=x.db\nbusyTimeoutMs=soon" << "busyTimeoutMs" << "";
+        QTest::newRow("sqlite defaults") << "database=/tmp/x.db"
+                                         << ""
+                                         << "sqlite:/tmp/x.db [InterBase]";
+        QTest::newRow("firebird") << "driver=firebird\ndatabase=127.0.0.1/3050:/d/"
+                                     "x.fdb\nuser=SYSDBA\npasswordEnv=ZUL_TST_DB_PASSWORD"
+                                  << ""
+                                  << "firebird:127.0.0.1/3050:/d/x.fdb usuário SYSDBA (senha da variável "
+                                     "ZUL_TST_DB_PASSWORD) [InterBase]";
+        QTest::newRow("odbc oracle") << "driver=odbc\ndatabase=ERP\nuser=u\ndialect=oracle"
+                                     << ""
+                                     << "odbc:ERP usuário u [Oracle]";
+        QTest::newRow("unknown driver") << "driver=mysql\ndatabase=x"
+                                        << "mysql"
+                                        << "";
+        QTest::newRow("no database") << "driver=sqlite"
+                                     << "Banco de dados não informado"
+                                     << "";
+        QTest::newRow("sqlite speaks InterBase only") << "database=x.db\ndialect=MSSQL"
+                                                      << "InterBase"
+                                                      << "";
+        QTest::newRow("odbc needs a dialect") << "driver=odbc\ndatabase=ERP"
+                                              << "dialeto"
+                                              << "";
+        QTest::newRow("odbc is not InterBase") << "driver=odbc\ndatabase=ERP\ndialect=InterBase"
+                                               << "ODBC"
+                                               << "";
+        QTest::newRow("unknown dialect") << "database=x.db\ndialect=Sybase"
+                                         << "Sybase"
+                                         << "";
+        QTest::newRow("firebird needs a user") << "driver=firebird\ndatabase=h:/x.fdb"
+                                               << "Usuário"
+                                               << "";
+        QTest::newRow("password in clear refused") << "database=x.db\npassword=abc"
+                                                   << "passwordEnv"
+                                                   << "";
+        QTest::newRow("two password sources") << "database=x.db\npasswordEnv=A\npasswordFile=/f"
+                                              << "não ambos"
+                                              << "";
+        QTest::newRow("bad busy timeout") << "database=x.db\nbusyTimeoutMs=soon"
+                                          << "busyTimeoutMs"
+                                          << "";
     }
 
-    void settingsFromFile()
-    {
+    void settingsFromFile() {
         QFETCH(QString, lines);
         QFETCH(QString, errorMentions);
         QFETCH(QString, describe);
         QSettings settings(iniWith(lines), QSettings::IniFormat);
         ConnectionSettings s;
-        const QString error = errorOf([&] { s = ConnectionSettings::FromSettings(settings, QStringLiteral("db")); });
+        const QString error =
+            errorOf([&] { s = ConnectionSettings::FromSettings(settings, QStringLiteral("db")); });
         if (errorMentions.isEmpty()) {
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(s.Describe(), describe);
@@ -96,19 +117,18 @@ private slots:
         }
     }
 
-    void passwordSources_data()
-    {
+    void passwordSources_data() {
         QTest::addColumn<QString>("env");
         QTest::addColumn<QString>("fileContent"); // written to a 0600 file when not null
         QTest::addColumn<QString>("expected");    // empty: an error
         QTest::newRow("environment") << "ZUL_TST_DB_PASSWORD" << QString() << kSecret;
         QTest::newRow("unset variable") << "ZUL_TST_DB_NAO_DEFINIDA" << QString() << "";
-        QTest::newRow("first line of file") << "" << QStringLiteral("%1\r\nsegunda linha\n").arg(kSecret) << kSecret;
+        QTest::newRow("first line of file")
+            << "" << QStringLiteral("%1\r\nsegunda linha\n").arg(kSecret) << kSecret;
         QTest::newRow("missing file") << "" << QStringLiteral("<none>") << "";
     }
 
-    void passwordSources()
-    {
+    void passwordSources() {
         QFETCH(QString, env);
         QFETCH(QString, fileContent);
         QFETCH(QString, expected);
@@ -118,7 +138,9 @@ private slots:
         s.user = QStringLiteral("SYSDBA");
         s.passwordEnv = env;
         if (!fileContent.isNull()) {
-            s.passwordFile = m_dir.filePath(QStringLiteral("pw-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            s.passwordFile = m_dir.filePath(QStringLiteral("pw-%1")
+                                                .arg(QTest::currentDataTag())
+                                                .replace(QLatin1Char(' '), QLatin1Char('-')));
             if (fileContent != QLatin1String("<none>")) {
                 QFile f(s.passwordFile);
                 QVERIFY(f.open(QIODevice::WriteOnly));
@@ -140,8 +162,7 @@ private slots:
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("nowhere")));
     }
 
-    void sqliteConnectionIsPrepared()
-    {
+    void sqliteConnectionIsPrepared() {
         ConnectionSettings s;
         s.database = m_dir.filePath(QStringLiteral("prepared.db"));
         s.busyTimeoutMs = 1234;
@@ -159,8 +180,7 @@ private slots:
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("prepared")));
     }
 
-    void unopenableSqliteIsAClearError()
-    {
+    void unopenableSqliteIsAClearError() {
         ConnectionSettings s;
         s.database = m_dir.filePath(QStringLiteral("pasta/que/nao/existe/x.db"));
         const QString error = errorOf([&] { OpenDatabase(s, QStringLiteral("bad")); });
@@ -168,15 +188,13 @@ private slots:
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("bad")));
     }
 
-    void sharedConnection_data()
-    {
+    void sharedConnection_data() {
         QTest::addColumn<QString>("engine");
         for (const QString& e : m_engines.Names())
             QTest::newRow(qPrintable(e)) << e;
     }
 
-    void sharedConnection()
-    {
+    void sharedConnection() {
         QFETCH(QString, engine);
         DtmDBGeral& dm = dtmDBGeral();
         QVERIFY(&dm == &DtmDBGeral::Instance());
@@ -197,26 +215,29 @@ private slots:
     }
 
     // NVLSTR(value, fallback): NULL and '' are absent; anything else, blanks included, is kept.
-    void nvlstrTreatsNullAndEmptyAsAbsent_data()
-    {
+    void nvlstrTreatsNullAndEmptyAsAbsent_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("expected");
         for (const QString& e : m_engines.Names()) {
-            QTest::newRow(qPrintable(e + QStringLiteral("/null"))) << e << QVariant(QMetaType::fromType<QString>()) << "reserva";
-            QTest::newRow(qPrintable(e + QStringLiteral("/empty"))) << e << QVariant(QString::fromLatin1("")) << "reserva";
-            QTest::newRow(qPrintable(e + QStringLiteral("/blank"))) << e << QVariant(QStringLiteral(" ")) << " ";
-            QTest::newRow(qPrintable(e + QStringLiteral("/value"))) << e << QVariant(QStringLiteral("0001")) << "0001";
+            QTest::newRow(qPrintable(e + QStringLiteral("/null")))
+                << e << QVariant(QMetaType::fromType<QString>()) << "reserva";
+            QTest::newRow(qPrintable(e + QStringLiteral("/empty")))
+                << e << QVariant(QString::fromLatin1("")) << "reserva";
+            QTest::newRow(qPrintable(e + QStringLiteral("/blank")))
+                << e << QVariant(QStringLiteral(" ")) << " ";
+            QTest::newRow(qPrintable(e + QStringLiteral("/value")))
+                << e << QVariant(QStringLiteral("0001")) << "0001";
         }
     }
 
-    void nvlstrTreatsNullAndEmptyAsAbsent()
-    {
+    void nvlstrTreatsNullAndEmptyAsAbsent() {
         QFETCH(QString, engine);
         QFETCH(QVariant, value);
         QFETCH(QString, expected);
         QSqlQuery q(m_engines.Db(engine));
-        QVERIFY(q.prepare(QStringLiteral("SELECT NVLSTR(?, 'reserva') || '|'") + dbtest::Engines::OneRow(engine)));
+        QVERIFY(q.prepare(QStringLiteral("SELECT NVLSTR(?, 'reserva') || '|'") +
+                          dbtest::Engines::OneRow(engine)));
         q.addBindValue(value);
         QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
         QCOMPARE(q.value(0).toString(), expected + QLatin1Char('|'));
@@ -224,23 +245,23 @@ private slots:
 
     // PARAM(x) yields one row whose PARAM is x, a NULL argument included; joined with a table
     // through NVLSTR it makes the parameter optional.
-    void paramYieldsOneRow_data()
-    {
+    void paramYieldsOneRow_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("branches"); // FILIAL rows the optional filter keeps
         for (const QString& e : m_engines.Names()) {
-            QTest::newRow(qPrintable(e + QStringLiteral("/null"))) << e << QVariant(QMetaType::fromType<QString>())
-                                                                   << zul::schema::demo::BranchCount;
-            QTest::newRow(qPrintable(e + QStringLiteral("/empty"))) << e << QVariant(QString::fromLatin1(""))
-                                                                    << zul::schema::demo::BranchCount;
-            QTest::newRow(qPrintable(e + QStringLiteral("/code"))) << e << QVariant(QStringLiteral("0005")) << 1;
-            QTest::newRow(qPrintable(e + QStringLiteral("/unknown"))) << e << QVariant(QStringLiteral("9999")) << 0;
+            QTest::newRow(qPrintable(e + QStringLiteral("/null")))
+                << e << QVariant(QMetaType::fromType<QString>()) << zul::schema::demo::BranchCount;
+            QTest::newRow(qPrintable(e + QStringLiteral("/empty")))
+                << e << QVariant(QString::fromLatin1("")) << zul::schema::demo::BranchCount;
+            QTest::newRow(qPrintable(e + QStringLiteral("/code")))
+                << e << QVariant(QStringLiteral("0005")) << 1;
+            QTest::newRow(qPrintable(e + QStringLiteral("/unknown")))
+                << e << QVariant(QStringLiteral("9999")) << 0;
         }
     }
 
-    void paramYieldsOneRow()
-    {
+    void paramYieldsOneRow() {
         QFETCH(QString, engine);
         QFETCH(QVariant, value);
         QFETCH(int, branches);
@@ -261,10 +282,8 @@ private slots:
         QCOMPARE(q.value(0).toInt(), branches);
     }
 
-    void firebirdWrongPasswordIsRefused()
-    {
-        if (!m_engines.Names().contains(QLatin1String("firebird")))
-            QSKIP("*** NO FIREBIRD SERVER ***");
+    void firebirdWrongPasswordIsRefused() {
+        if (!m_engines.Names().contains(QLatin1String("firebird"))) QSKIP("*** NO FIREBIRD SERVER ***");
         ConnectionSettings s = m_engines.Settings(QStringLiteral("firebird"));
         s.passwordFile.clear();
         s.passwordEnv = QStringLiteral("ZUL_TST_DB_PASSWORD");

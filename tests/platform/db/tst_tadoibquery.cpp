@@ -2,7 +2,6 @@
 // fetching, trimming, read-only access and engine errors.
 
 #include "DbEngines.h"
-
 #include "platform/core/Errors.h"
 #include "platform/db/TADOIBQuery.h"
 
@@ -21,14 +20,12 @@ class tst_TADOIBQuery : public QObject {
 private:
     dbtest::Engines m_engines;
 
-    void engineRows(const char* tag = nullptr)
-    {
+    void engineRows(const char* tag = nullptr) {
         for (const QString& e : m_engines.Names())
             QTest::newRow(qPrintable(tag ? e + QLatin1Char('/') + QLatin1String(tag) : e)) << e;
     }
 
-    std::unique_ptr<TADOIBQuery> query(const QString& engine, const QStringList& sql)
-    {
+    std::unique_ptr<TADOIBQuery> query(const QString& engine, const QStringList& sql) {
         auto q = std::make_unique<TADOIBQuery>();
         q->setObjectName(QStringLiteral("qryTeste"));
         q->SetConnection(m_engines.Db(engine), Dialect::InterBase);
@@ -36,8 +33,7 @@ private:
         return q;
     }
 
-    static QString errorOf(const std::function<void()>& f)
-    {
+    static QString errorOf(const std::function<void()>& f) {
         try {
             f();
         } catch (const zul::Exception& e) {
@@ -47,25 +43,31 @@ private:
     }
 
     // The client lookup as the InterBase databases run it.
-    static QStringList pesqClieIB()
-    {
-        return {QStringLiteral("SELECT"), QStringLiteral("   CDCLIENTE,"), QStringLiteral("   NRINSJURCLIE,"),
-            QStringLiteral("   IDTPIJURCLIE,"), QStringLiteral("   NMRAZSOCCLIE"), QStringLiteral("FROM"),
-            QStringLiteral("   CLIENTE,"), QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
-            QStringLiteral("WHERE"), QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
-            QStringLiteral("ORDER BY"), QStringLiteral("   CDCLIENTE")};
+    static QStringList pesqClieIB() {
+        return {QStringLiteral("SELECT"),
+                QStringLiteral("   CDCLIENTE,"),
+                QStringLiteral("   NRINSJURCLIE,"),
+                QStringLiteral("   IDTPIJURCLIE,"),
+                QStringLiteral("   NMRAZSOCCLIE"),
+                QStringLiteral("FROM"),
+                QStringLiteral("   CLIENTE,"),
+                QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
+                QStringLiteral("WHERE"),
+                QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
+                QStringLiteral("ORDER BY"),
+                QStringLiteral("   CDCLIENTE")};
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_engines.Init(QStringLiteral("query"));
         for (const QString& e : m_engines.Names()) {
             QSqlDatabase db = m_engines.Db(e);
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE T_CHAR (C CHAR(10), V VARCHAR(10))")));
             // Firebird pads the CHAR itself; SQLite stores what it is given.
-            const QString c = e == QLatin1String("firebird") ? QStringLiteral("AB") : QStringLiteral("AB        ");
+            const QString c =
+                e == QLatin1String("firebird") ? QStringLiteral("AB") : QStringLiteral("AB        ");
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO T_CHAR (C, V) VALUES (?, ?)")));
             q.addBindValue(c);
             q.addBindValue(QStringLiteral("  CD  "));
@@ -77,8 +79,7 @@ private slots:
 
     void firebirdServer() { dbtest::CheckFirebirdServer(); }
 
-    void dialectChoice_data()
-    {
+    void dialectChoice_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("texts"); // which texts the query holds: d(efault) o m i
         QTest::addColumn<Dialect>("dialect");
@@ -104,15 +105,14 @@ private slots:
                     << e << QString::fromLatin1(c.texts) << c.dialect << QString::fromLatin1(c.expected);
     }
 
-    void dialectChoice()
-    {
+    void dialectChoice() {
         QFETCH(QString, engine);
         QFETCH(QString, texts);
         QFETCH(Dialect, dialect);
         QFETCH(QString, expected);
         auto text = [](char tag) {
             return QStringList{QStringLiteral("SELECT '%1' AS T").arg(tag), QStringLiteral("FROM FILIAL"),
-                QStringLiteral("WHERE CDFILIAL = '0001'")};
+                               QStringLiteral("WHERE CDFILIAL = '0001'")};
         };
         TADOIBQuery q;
         q.setObjectName(QStringLiteral("qryDialeto"));
@@ -123,8 +123,9 @@ private slots:
         if (texts.contains(QLatin1Char('i'))) q.SQL_IB = text('i');
         const QString error = errorOf([&] { q.Open(); });
         if (expected.isEmpty()) {
-            QVERIFY2(error.contains(QLatin1String("qryDialeto")) && error.contains(zul::db::DialectName(dialect)),
-                qPrintable(error));
+            QVERIFY2(error.contains(QLatin1String("qryDialeto")) &&
+                         error.contains(zul::db::DialectName(dialect)),
+                     qPrintable(error));
             QVERIFY(!q.Active());
         } else {
             QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -132,8 +133,7 @@ private slots:
         }
     }
 
-    void parameterValueArrivesIntact_data()
-    {
+    void parameterValueArrivesIntact_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("value");
         struct Case {
@@ -154,40 +154,43 @@ private slots:
                 QTest::newRow(qPrintable(e + QLatin1Char('/') + QLatin1String(c.name))) << e << c.value;
     }
 
-    void parameterValueArrivesIntact()
-    {
+    void parameterValueArrivesIntact() {
         QFETCH(QString, engine);
         QFETCH(QString, value);
-        auto q = query(engine, {QStringLiteral("SELECT P_V.PARAM AS V"), QStringLiteral("FROM PARAM(:P_V) P_V")});
+        auto q =
+            query(engine, {QStringLiteral("SELECT P_V.PARAM AS V"), QStringLiteral("FROM PARAM(:P_V) P_V")});
         q->AddField(zul::FieldDef(QStringLiteral("V")));
         q->ParamByName(QStringLiteral("P_V")).SetAsString(value);
         q->Open();
         QCOMPARE(q->RecordCount(), 1);
         // Trailing blanks are trimmed like any fixed-width padding; the rest arrives as sent.
-        QCOMPARE(q->FieldByName(QStringLiteral("V"))->AsString(), value.endsWith(QLatin1Char(' ')) ? QStringLiteral("  a") : value);
+        QCOMPARE(q->FieldByName(QStringLiteral("V"))->AsString(),
+                 value.endsWith(QLatin1Char(' ')) ? QStringLiteral("  a") : value);
 
         QSqlQuery check(m_engines.Db(engine));
         QVERIFY(check.exec(QStringLiteral("SELECT COUNT(*) FROM FILIAL")) && check.next());
         QCOMPARE(check.value(0).toInt(), zul::schema::demo::BranchCount);
     }
 
-    void hostileInscriptionMatchesNothing_data()
-    {
+    void hostileInscriptionMatchesNothing_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("value");
         for (const QString& e : m_engines.Names()) {
-            QTest::newRow(qPrintable(e + QStringLiteral("/always true"))) << e << QStringLiteral("' OR '1'='1");
+            QTest::newRow(qPrintable(e + QStringLiteral("/always true")))
+                << e << QStringLiteral("' OR '1'='1");
             QTest::newRow(qPrintable(e + QStringLiteral("/percent"))) << e << QStringLiteral("%");
-            QTest::newRow(qPrintable(e + QStringLiteral("/prefix and percent"))) << e << QStringLiteral("5299%");
+            QTest::newRow(qPrintable(e + QStringLiteral("/prefix and percent")))
+                << e << QStringLiteral("5299%");
             QTest::newRow(qPrintable(e + QStringLiteral("/long"))) << e << QString(3000, QLatin1Char('9'));
             // Longer than Firebird's PARAM takes: an engine error there, never a truncated match.
-            QTest::newRow(qPrintable(e + QStringLiteral("/overlong"))) << e
-                << QString::fromLatin1(zul::schema::demo::SharedInscription) + QString(20000, QLatin1Char('9'));
+            QTest::newRow(qPrintable(e + QStringLiteral("/overlong")))
+                << e
+                << QString::fromLatin1(zul::schema::demo::SharedInscription) +
+                       QString(20000, QLatin1Char('9'));
         }
     }
 
-    void hostileInscriptionMatchesNothing()
-    {
+    void hostileInscriptionMatchesNothing() {
         QFETCH(QString, engine);
         QFETCH(QString, value);
         auto q = query(engine, {});
@@ -200,27 +203,28 @@ private slots:
             QVERIFY2(error.isEmpty() && q->IsEmpty(), qPrintable(error));
     }
 
-    void optionalParameterLookup_data()
-    {
+    void optionalParameterLookup_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("inscription");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("first");
         using namespace zul::schema::demo;
         for (const QString& e : m_engines.Names()) {
-            QTest::newRow(qPrintable(e + QStringLiteral("/shared inscription"))) << e
-                << QString::fromLatin1(SharedInscription) << 3 << QString::fromLatin1(SharedInscriptionLowestClient);
+            QTest::newRow(qPrintable(e + QStringLiteral("/shared inscription")))
+                << e << QString::fromLatin1(SharedInscription) << 3
+                << QString::fromLatin1(SharedInscriptionLowestClient);
             const auto company = ClientOf(1);
-            QTest::newRow(qPrintable(e + QStringLiteral("/one company"))) << e << company.inscription << 1 << company.code;
+            QTest::newRow(qPrintable(e + QStringLiteral("/one company")))
+                << e << company.inscription << 1 << company.code;
             // Empty counts as absent: every client that has an inscription (client 4 has none).
-            QTest::newRow(qPrintable(e + QStringLiteral("/empty lists all"))) << e << QString()
-                << dbtest::SeededClients - 1 << QStringLiteral("0000000001");
-            QTest::newRow(qPrintable(e + QStringLiteral("/unknown"))) << e << QStringLiteral("00000000000") << 0 << QString();
+            QTest::newRow(qPrintable(e + QStringLiteral("/empty lists all")))
+                << e << QString() << dbtest::SeededClients - 1 << QStringLiteral("0000000001");
+            QTest::newRow(qPrintable(e + QStringLiteral("/unknown")))
+                << e << QStringLiteral("00000000000") << 0 << QString();
         }
     }
 
-    void optionalParameterLookup()
-    {
+    void optionalParameterLookup() {
         QFETCH(QString, engine);
         QFETCH(QString, inscription);
         QFETCH(int, rows);
@@ -239,18 +243,18 @@ private slots:
         }
     }
 
-    void repeatedParameterTakesOneValue_data()
-    {
+    void repeatedParameterTakesOneValue_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void repeatedParameterTakesOneValue()
-    {
+    void repeatedParameterTakesOneValue() {
         QFETCH(QString, engine);
-        auto q = query(engine, {QStringLiteral("SELECT CDFILIAL FROM FILIAL"),
-            QStringLiteral("WHERE (CDFILIAL = :P_CD) OR (CDFILCENTZUL = :P_CD) -- :P_NAO_E_PARAMETRO"),
-            QStringLiteral("ORDER BY CDFILIAL")});
+        auto q =
+            query(engine,
+                  {QStringLiteral("SELECT CDFILIAL FROM FILIAL"),
+                   QStringLiteral("WHERE (CDFILIAL = :P_CD) OR (CDFILCENTZUL = :P_CD) -- :P_NAO_E_PARAMETRO"),
+                   QStringLiteral("ORDER BY CDFILIAL")});
         q->ParamByName(QStringLiteral("p_cd")).SetAsString(QStringLiteral("0001"));
         q->Open();
         QStringList codes;
@@ -260,16 +264,15 @@ private slots:
         QVERIFY(!errorOf([&] { q->ParamByName(QStringLiteral("P_NAO_E_PARAMETRO")); }).isEmpty());
     }
 
-    void rowsArriveInBatches_data()
-    {
+    void rowsArriveInBatches_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void rowsArriveInBatches()
-    {
+    void rowsArriveInBatches() {
         QFETCH(QString, engine);
-        auto q = query(engine, {QStringLiteral("SELECT CDCLIENTE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE")});
+        auto q =
+            query(engine, {QStringLiteral("SELECT CDCLIENTE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE")});
         q->Open();
         QCOMPARE(q->FetchedRowCount(), TADOIBQuery::BatchSize);
         QVERIFY(q->CanFetchMore());
@@ -289,14 +292,12 @@ private slots:
         QCOMPARE(q->RecNo(), 1500);
     }
 
-    void queriesKeepTheirOwnCursor_data()
-    {
+    void queriesKeepTheirOwnCursor_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void queriesKeepTheirOwnCursor()
-    {
+    void queriesKeepTheirOwnCursor() {
         QFETCH(QString, engine);
         auto clients = query(engine, {QStringLiteral("SELECT CDCLIENTE FROM CLIENTE ORDER BY CDCLIENTE")});
         auto branches = query(engine, {QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")});
@@ -308,14 +309,12 @@ private slots:
         QCOMPARE(branches->FieldByName(QStringLiteral("CDFILIAL"))->AsString(), QStringLiteral("0020"));
     }
 
-    void fixedWidthPaddingTrimmed_data()
-    {
+    void fixedWidthPaddingTrimmed_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void fixedWidthPaddingTrimmed()
-    {
+    void fixedWidthPaddingTrimmed() {
         QFETCH(QString, engine);
         auto q = query(engine, {QStringLiteral("SELECT C, V FROM T_CHAR")});
         q->Open();
@@ -323,18 +322,19 @@ private slots:
         QCOMPARE(q->FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("  CD"));
     }
 
-    void fieldsBoundByName_data()
-    {
+    void fieldsBoundByName_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void fieldsBoundByName()
-    {
+    void fieldsBoundByName() {
         QFETCH(QString, engine);
-        auto q = query(engine, {QStringLiteral("SELECT CDFILIAL, NMFILIAL, IDFILCENTZUL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL")});
+        auto q = query(
+            engine, {QStringLiteral(
+                        "SELECT CDFILIAL, NMFILIAL, IDFILCENTZUL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL")});
         q->AddField(zul::FieldDef(QStringLiteral("NMFILIAL"), zul::FieldType::String, 30));
-        q->AddField(zul::FieldDef(QStringLiteral("CDFILIAL"), zul::FieldType::String, 4).Label(QStringLiteral("Código")));
+        q->AddField(zul::FieldDef(QStringLiteral("CDFILIAL"), zul::FieldType::String, 4)
+                        .Label(QStringLiteral("Código")));
         q->ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(QStringLiteral("0001"));
         q->Open();
         QCOMPARE(q->FieldNames(), (QStringList{"NMFILIAL", "CDFILIAL", "IDFILCENTZUL"}));
@@ -350,19 +350,18 @@ private slots:
         QVERIFY(!q->Active());
     }
 
-    void nothingIsWrittenThroughIt_data()
-    {
+    void nothingIsWrittenThroughIt_data() {
         QTest::addColumn<QString>("engine");
         engineRows();
     }
 
-    void nothingIsWrittenThroughIt()
-    {
+    void nothingIsWrittenThroughIt() {
         QFETCH(QString, engine);
         auto q = query(engine, {QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL")});
         q->Open();
-        const std::function<void()> writes[] = {[&] { q->Insert(); }, [&] { q->Append(); }, [&] { q->Edit(); },
-            [&] { q->Delete(); }, [&] { q->FieldByName(QStringLiteral("NMFILIAL"))->SetAsString(QStringLiteral("x")); }};
+        const std::function<void()> writes[] = {
+            [&] { q->Insert(); }, [&] { q->Append(); }, [&] { q->Edit(); }, [&] { q->Delete(); },
+            [&] { q->FieldByName(QStringLiteral("NMFILIAL"))->SetAsString(QStringLiteral("x")); }};
         for (const auto& w : writes) {
             QVERIFY(!errorOf(w).isEmpty());
             QCOMPARE(q->State(), zul::DataSetState::Browse);
@@ -370,21 +369,19 @@ private slots:
         QCOMPARE(q->FieldByName(QStringLiteral("NMFILIAL"))->AsString(), QStringLiteral("Central Norte"));
     }
 
-    void engineErrorCarriesEngineMessage_data()
-    {
+    void engineErrorCarriesEngineMessage_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("mentions");
         for (const QString& e : m_engines.Names()) {
-            QTest::newRow(qPrintable(e + QStringLiteral("/unknown column"))) << e
-                << QStringLiteral("SELECT NAOEXISTE FROM FILIAL") << QStringLiteral("NAOEXISTE");
-            QTest::newRow(qPrintable(e + QStringLiteral("/unknown table"))) << e
-                << QStringLiteral("SELECT * FROM TABELA_AUSENTE") << QStringLiteral("TABELA_AUSENTE");
+            QTest::newRow(qPrintable(e + QStringLiteral("/unknown column")))
+                << e << QStringLiteral("SELECT NAOEXISTE FROM FILIAL") << QStringLiteral("NAOEXISTE");
+            QTest::newRow(qPrintable(e + QStringLiteral("/unknown table")))
+                << e << QStringLiteral("SELECT * FROM TABELA_AUSENTE") << QStringLiteral("TABELA_AUSENTE");
         }
     }
 
-    void engineErrorCarriesEngineMessage()
-    {
+    void engineErrorCarriesEngineMessage() {
         QFETCH(QString, engine);
         QFETCH(QString, sql);
         QFETCH(QString, mentions);
@@ -399,8 +396,7 @@ private slots:
         QVERIFY(!q->Active());
     }
 
-    void closedConnectionIsAClearError()
-    {
+    void closedConnectionIsAClearError() {
         TADOIBQuery q;
         q.setObjectName(QStringLiteral("qrySemConexao"));
         q.SetConnection(QSqlDatabase(), Dialect::InterBase);
