@@ -52,12 +52,14 @@ void ClientConnection::Finish(const QByteArray& reply)
     if (m_closing)
         return;
     m_socket->write(net::EncodeFrame(reply));
+    m_socket->flush(); // now, not on the next turn of the event loop
     processInput();
 }
 
 void ClientConnection::send(const net::ReplyMessage& reply)
 {
     m_socket->write(net::EncodeFrame(net::EncodeReply(reply)));
+    m_socket->flush();
 }
 
 void ClientConnection::sendAndClose(const net::ReplyMessage& reply)

@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 
 #include <QSqlError>
+#include <map>
 
 namespace zul::server {
 
@@ -13,6 +14,25 @@ QSqlQuery Prepare(QSqlDatabase& db, const QString& sql)
     if (!q.prepare(sql))
         throw EDatabaseError(q.lastError().text());
     return q;
+}
+
+namespace {
+thread_local std::map<std::pair<QString, QString>, QSqlQuery> t_statements;
+} // namespace
+
+QSqlQuery& Cached(QSqlDatabase& db, const QString& sql)
+{
+    const auto key = std::make_pair(db.connectionName(), sql);
+    auto it = t_statements.find(key);
+    if (it == t_statements.end())
+        it = t_statements.emplace(key, Prepare(db, sql)).first;
+    it->second.finish();
+    return it->second;
+}
+
+void ForgetStatements()
+{
+    t_statements.clear();
 }
 
 bool Run(QSqlQuery& query, const QVariantList& values, QString* error)

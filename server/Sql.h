@@ -10,6 +10,10 @@ namespace zul::server {
 
 // Prepares a statement once, to be run many times with Bind (throws EDatabaseError).
 QSqlQuery Prepare(QSqlDatabase& db, const QString& sql);
+// The same, kept for the calling thread so that a worker parses each text once; the statement is
+// finished before it is handed out. Forget them (ForgetStatements) before the connection closes.
+QSqlQuery& Cached(QSqlDatabase& db, const QString& sql);
+void ForgetStatements();
 // Binds the values in order and runs the statement; false with the engine's text in error when it fails.
 bool Run(QSqlQuery& query, const QVariantList& values, QString* error = nullptr);
 // Runs and throws EDatabaseError when it fails.

@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include "Sql.h"
 #include "platform/core/Errors.h"
 
 namespace zul::server {
@@ -59,6 +60,7 @@ void WorkerPool::run(int index)
             }
             // Opened on first use, and again after a failure, so a database that comes back is used.
             if (!db.isValid() || !db.isOpen()) {
+                ForgetStatements();
                 try {
                     db = db::OpenDatabase(m_settings, name);
                     why.clear();
@@ -69,6 +71,7 @@ void WorkerPool::run(int index)
             }
             job(db.isValid() && db.isOpen() ? &db : nullptr, why);
         }
+        ForgetStatements();
         if (db.isValid())
             db.close();
     }

@@ -93,6 +93,14 @@ void deriveDescription(DataPacket& p, std::vector<QVariant>& row)
         row[std::size_t(card)].toString() + QStringLiteral(" / ") + row[std::size_t(service)].toString();
 }
 
+// Reads keep their parsed statement per worker on SQLite; elsewhere each call prepares its own.
+QSqlQuery& statement(CallContext& ctx, std::optional<QSqlQuery>& local, const QString& sql)
+{
+    if (ctx.IsSqlite())
+        return Cached(ctx.db, sql);
+    return local.emplace(Prepare(ctx.db, sql));
+}
+
 CallResult packetResult(DataPacket p)
 {
     CallResult r;
@@ -107,7 +115,8 @@ CallResult getTipoCardServ(CallContext& ctx, Args& a)
     const QString central = arg(a, 0);
     if (central.isEmpty())
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServFields())));
-    QSqlQuery q = Prepare(ctx.db, QString::fromLatin1(kOfferingsSql) +
+    std::optional<QSqlQuery> local;
+    QSqlQuery& q = statement(ctx, local, QString::fromLatin1(kOfferingsSql) +
                                       QStringLiteral(" ORDER BY TS.CDFILIAL, TS.CDTIPOSERV"));
     RunOrThrow(q, {central});
     return packetResult(packetOf(q, domain::TipoCardServFields(), deriveDescription));
@@ -118,7 +127,8 @@ CallResult getCliente(CallContext& ctx, Args& a)
     const QString central = arg(a, 0), branch = arg(a, 1), card = arg(a, 2), service = arg(a, 3);
     if (anyEmpty({central, branch, card, service}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::ClieServFields())));
-    QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+    std::optional<QSqlQuery> local;
+    QSqlQuery& q = statement(ctx, local, QStringLiteral(
         "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
         "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
         "FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
@@ -134,7 +144,8 @@ CallResult getValidaClie(CallContext& ctx, Args& a)
                   client = arg(a, 4);
     if (anyEmpty({central, branch, card, service, client}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::ValidaClieFields())));
-    QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+    std::optional<QSqlQuery> local;
+    QSqlQuery& q = statement(ctx, local, QStringLiteral(
         "SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV "
         "WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND CDCLIENTE = ?"));
     RunOrThrow(q, {central, branch, card, service, client});
@@ -146,7 +157,8 @@ CallResult getTipoCardServAux(CallContext& ctx, Args& a)
     const QString central = arg(a, 0), branch = arg(a, 1);
     if (anyEmpty({central, branch}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServAuxFields())));
-    QSqlQuery q = Prepare(ctx.db, QString::fromLatin1(kOfferingsSql) +
+    std::optional<QSqlQuery> local;
+    QSqlQuery& q = statement(ctx, local, QString::fromLatin1(kOfferingsSql) +
                                       QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
     RunOrThrow(q, {central, branch});
     return packetResult(packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, std::vector<QVariant>& row) {
@@ -333,7 +345,8 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
     };
     std::vector<Offering> offerings;
     {
-        QSqlQuery q = Prepare(ctx.db, QStringLiteral(
+        std::optional<QSqlQuery> local;
+        QSqlQuery& q = statement(ctx, local, QStringLiteral(
             "SELECT CDTIPOSERV, CDTIPOCARD, CDSERVFILI FROM TIPOCARDSERV WHERE CDFILIAL = ? ORDER BY CDTIPOSERV"));
         RunOrThrow(q, {branch});
         while (q.next())

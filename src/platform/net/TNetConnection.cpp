@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace zul {
 
@@ -63,8 +65,19 @@ bool TNetConnection::stale()
     if (!Connected())
         return true;
     // Without an event loop a close by the server is only seen when the socket is read.
-    if (m_socket->bytesAvailable() == 0)
-        m_socket->waitForReadyRead(0);
+    if (m_socket->bytesAvailable() == 0) {
+        if (!m_tls.enabled) {
+            // A peek at the plain socket says the same without a turn through the socket engine.
+            char byte;
+            const ssize_t n = ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return true;
+            if (n > 0)
+                m_socket->waitForReadyRead(0);
+        } else {
+            m_socket->waitForReadyRead(0);
+        }
+    }
     // Bytes before a request are a reply to nothing (a farewell before the server closed).
     return !Connected() || m_socket->bytesAvailable() > 0;
 }
@@ -152,6 +165,7 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     };
 
     m_socket->write(net::EncodeFrame(request));
+    m_socket->flush();
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired())
             throw late();
