@@ -96,13 +96,18 @@ TDBGrid::~TDBGrid() {
 // ---- data source and columns ----------------------------------------------------------------
 
 void TDBGrid::SetDataSource(zul::DataSource* source) {
-    if (m_source == source) return;
-    m_source = source;
+    if (GetDataSource() == source) return;
     m_model->SetDataSource(source); // raises ActiveChange: columns and current row follow
 }
 
+// The model's link is told when the source goes away, so the grid never holds a dangling one.
+zul::DataSource* TDBGrid::GetDataSource() const {
+    return m_model->GetDataSource();
+}
+
 zul::DataSet* TDBGrid::GetDataSet() const {
-    return m_source ? m_source->GetDataSet() : nullptr;
+    zul::DataSource* source = GetDataSource();
+    return source ? source->GetDataSet() : nullptr;
 }
 
 TColumn* TDBGrid::AddColumn(const QString& fieldName, const QString& title, int width) {

@@ -45,7 +45,7 @@ public:
     ~TDBGrid() override;
 
     void SetDataSource(zul::DataSource* source);
-    zul::DataSource* GetDataSource() const { return m_source; }
+    zul::DataSource* GetDataSource() const; // nullptr once the source is gone
     zul::DataSet* GetDataSet() const;
     DataSetModel* DataModel() const { return m_model; }
 
@@ -122,7 +122,6 @@ private:
     bool editorKey(QKeyEvent* event);
     void drawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
-    zul::DataSource* m_source = nullptr;
     DataSetModel* m_model;
     GridDelegate* m_delegate;
     std::vector<std::unique_ptr<TColumn>> m_columns;

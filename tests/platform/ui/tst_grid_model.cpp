@@ -55,6 +55,8 @@ private slots:
     void fetchesOnlyWhatIsShown();
     void cellTextComesFromGetTextOfThePaintedRow();
     void columnsFollowFieldsUnlessGiven();
+    void outlivesItsSourceAndDataSet_data();
+    void outlivesItsSourceAndDataSet();
 };
 
 void tst_GridModel::staysConsistentThroughChanges_data() {
@@ -170,6 +172,38 @@ void tst_GridModel::columnsFollowFieldsUnlessGiven() {
     w.grid->ClearColumns();
     QCOMPARE(w.grid->ColumnCount(), 1); // back to one column per visible field: NOME only
     QCOMPARE(w.grid->Columns(0)->FieldName(), QStringLiteral("NOME"));
+}
+
+void tst_GridModel::outlivesItsSourceAndDataSet_data() {
+    QTest::addColumn<bool>("dataSetFirst");
+    QTest::newRow("data source destroyed") << false;
+    QTest::newRow("dataset destroyed") << true;
+}
+
+void tst_GridModel::outlivesItsSourceAndDataSet() {
+    QFETCH(bool, dataSetFirst);
+    auto ds = std::make_unique<zul::ClientDataSet>();
+    ds->AddField({QStringLiteral("CODIGO"), zul::FieldType::String, 4});
+    ds->SetData(packet({"A", "B"}, {}));
+    auto source = std::make_unique<zul::DataSource>();
+    source->SetDataSet(ds.get());
+    zul::ui::TDBGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.SetDataSource(source.get());
+    grid.show();
+    QCOMPARE(grid.model()->rowCount(), 2);
+    if (dataSetFirst) {
+        ds.reset();
+        QCOMPARE(grid.GetDataSource(), source.get());
+    } else {
+        source.reset();
+        QCOMPARE(grid.GetDataSource(), nullptr);
+    }
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QCOMPARE(grid.GetDataSet(), nullptr);
+    grid.grab();
+    QTest::keyClick(&grid, Qt::Key_Insert);
+    QTest::keyClicks(&grid, QStringLiteral("x"));
 }
 
 QTEST_MAIN(tst_GridModel)
