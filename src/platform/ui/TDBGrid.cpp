@@ -302,10 +302,10 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     // The base class writes back and closes an editor left on the previous cell.
     QTableView::currentChanged(current, previous);
     if (m_syncing || !current.isValid() || !m_model->Following()) return;
-    moveToCell(current, previous);
+    moveToCell(current);
 }
 
-void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous) {
+void TDBGrid::moveToCell(const QModelIndex& current) {
     zul::DataSet* ds = GetDataSet();
     const int oldColumn = m_selectedColumn;
     const int newColumn = current.column();
@@ -332,7 +332,6 @@ void TDBGrid::moveToCell(const QModelIndex& current, const QModelIndex& previous
         setCurrentCell(ds->CurrentRow(), oldColumn);
         return;
     }
-    (void)previous;
     m_selectedColumn = newColumn;
     if (current.row() != ds->CurrentRow()) followDataSet();
     if (newColumn != oldColumn && OnColEnter) gridsupport::Guarded([&] { OnColEnter(); });

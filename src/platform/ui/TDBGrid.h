@@ -112,7 +112,7 @@ private:
     void handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event);
     void typeCharacter(QChar ch, QKeyEvent* event);
     void deleteCurrent();
-    void moveToCell(const QModelIndex& current, const QModelIndex& previous);
+    void moveToCell(const QModelIndex& current);
     bool writeCell(int row, int column, const QString& text);
     void commitEditor();
     void focusLeft();
