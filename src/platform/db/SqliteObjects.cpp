@@ -52,8 +52,11 @@ int paramBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
             break;
         }
     }
+    // It yields one row, but is priced as a few: a one-row outer loop would hide the joined
+    // table's key order from the planner, which then sorts every row before the first one; as the
+    // inner loop the table is scanned in key order and an ORDER BY on that key streams.
     info->estimatedCost = 1;
-    info->estimatedRows = 1;
+    info->estimatedRows = 10;
     info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
     return SQLITE_OK;
 }
