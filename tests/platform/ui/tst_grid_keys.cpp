@@ -30,6 +30,7 @@ private slots:
     void suspendedWhileControlsDisabled();
     void disabledGridTakesNoInput();
     void focusControlSelectsColumn();
+    void currentRowFollowsBothWays();
 };
 
 void tst_GridKeys::keySequences_data() {
@@ -348,6 +349,18 @@ void tst_GridKeys::focusControlSelectsColumn() {
     w.ds.FieldByName(QStringLiteral("NOME"))->FocusControl();
     QCOMPARE(w.grid->SelectedIndex(), 1);
     QVERIFY(w.grid->hasFocus());
+}
+
+void tst_GridKeys::currentRowFollowsBothWays() {
+    GridWindow w;
+    w.ds.Last();
+    QCOMPARE(w.grid->currentIndex().row(), 2);
+    w.events.take();
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(0, 1));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(w.events.take(), QStringLiteral("BeforeScroll AfterScroll"));
+    QCOMPARE(w.ds.RecNo(), 1);
+    QCOMPARE(w.grid->SelectedIndex(), 1);
 }
 
 QTEST_MAIN(tst_GridKeys)
