@@ -282,6 +282,21 @@ private slots:
         QCOMPARE(q.value(0).toInt(), branches);
     }
 
+    // The optional parameter must not cost the lookup its key order: the engine streams the rows
+    // (so the first batch arrives at once) rather than sorting them all before the first.
+    void optionalLookupStreamsInKeyOrderOnSqlite() {
+        QSqlQuery q(m_engines.Db(QStringLiteral("sqlite")));
+        QVERIFY(q.exec(QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE "
+            "FROM CLIENTE, PARAM(NULL) P_NRINSJURCLIE "
+            "WHERE (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE)) ORDER BY CDCLIENTE")));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(!plan.join(QLatin1Char(';')).contains(QLatin1String("TEMP B-TREE")),
+                 qPrintable(plan.join(QLatin1Char(';'))));
+    }
+
     void firebirdWrongPasswordIsRefused() {
         if (!m_engines.Names().contains(QLatin1String("firebird"))) QSKIP("*** NO FIREBIRD SERVER ***");
         ConnectionSettings s = m_engines.Settings(QStringLiteral("firebird"));
