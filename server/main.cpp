@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace zul;
 using namespace zul::server;
@@ -69,7 +70,12 @@ int main(int argc, char** argv)
         const int rc = app.exec();
         server.Stop();
         LogLine(QStringLiteral("parado"));
-        return rc;
+        // Every connection is closed and every transaction ended by now. The Firebird client
+        // library keeps threads of its own that can crash its exit-time teardown, so the process
+        // leaves without running it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(rc);
     } catch (const Exception& e) {
         LogLine(QStringLiteral("erro: %1").arg(e.Message()));
         return 1;

@@ -671,7 +671,8 @@ private slots:
             QVERIFY2(e.Message().contains(QStringLiteral("Acesso negado")), qPrintable(e.Message()));
         }
         QCOMPARE(got, outcome);
-        QCOMPARE(guarded.Terminate(), 0);
+        const int exitCode = guarded.Terminate();
+        QVERIFY2(exitCode == 0, guarded.Stderr().constData());
         QVERIFY(!guarded.Stderr().contains("s3cret"));
     }
 
@@ -704,8 +705,9 @@ private slots:
         ServerProcess p(m_database->Settings());
         auto c = client(p.Port());
         CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
-        QCOMPARE(p.Terminate(), 0);
+        const int exitCode = p.Terminate();
         const QByteArray log = p.Stderr();
+        QVERIFY2(exitCode == 0, log.constData());
         QVERIFY2(log.contains("iniciado em 127.0.0.1:") && log.contains("parado"), log.constData());
     }
 
