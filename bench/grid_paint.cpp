@@ -86,6 +86,7 @@ Figures measure(int count) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    measure(1'000); // warms the style, font and glyph caches so that neither size pays for them
     const Figures small = measure(10'000);
     const Figures large = measure(1'000'000);
     std::printf("%-32s %10s %12s %8s\n", "grid", "10,000", "1,000,000", "ratio");
