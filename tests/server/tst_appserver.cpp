@@ -700,6 +700,64 @@ private slots:
         restore(m_initial);
     }
 
+    void clientDeadlineClosesTheCallClearly()
+    {
+        if (!sqlite())
+            QSKIP("the write lock is held through SQLite here");
+        QSqlQuery lock(db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        auto c = client();
+        c->SetCallDeadlineMs(300);
+        QString raised;
+        try {
+            c->Call(QStringLiteral("setClieServ"), {deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)})});
+        } catch (const EServerError& e) {
+            raised = e.Message();
+        }
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY2(raised.contains(QStringLiteral("não respondeu a setClieServ")), qPrintable(raised));
+        QVERIFY(!c->Connected());
+        // The write the server was still holding may land once the lock is gone; the next call works.
+        c->SetCallDeadlineMs(30000);
+        CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
+        restore(m_initial);
+    }
+
+    void tlsConnection_data()
+    {
+        QTest::addColumn<bool>("clientTls");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("TLS client") << true << "ok";
+        QTest::newRow("plain client") << false << "raised";
+    }
+    void tlsConnection()
+    {
+        QFETCH(bool, clientTls);
+        QFETCH(QString, outcome);
+        if (!sqlite())
+            QSKIP("engine-independent");
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                                  "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            QSKIP("openssl is not available to make a certificate");
+        ServerProcess secured(m_database->Settings(), {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        auto c = client(secured.Port());
+        c->SetHost(QStringLiteral("localhost"));
+        c->SetCallDeadlineMs(5000);
+        if (clientTls)
+            c->SetTlsSettings({true, cert, QStringLiteral("localhost")});
+        QString got;
+        try {
+            got = outcomeOf(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}));
+        } catch (const EServerError& e) {
+            got = QStringLiteral("raised");
+        }
+        QCOMPARE(got, outcome);
+    }
+
     void sigtermStopsCleanly()
     {
         ServerProcess p(m_database->Settings());
