@@ -611,9 +611,33 @@ private slots:
         s.write(frameOf(requestBody(QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"), {QVariant::fromValue(deltaOf(changes))})));
         while (s.bytesToWrite() > 0)
             QVERIFY(s.waitForBytesWritten(10000));
+        // On SQLite the kill waits until the server holds the write lock, i.e. is inside the
+        // transaction (unless the reply comes first); elsewhere it comes at once.
+        bool insideTransaction = false;
+        if (sqlite()) {
+            db::ConnectionSettings noWait = m_database->Settings();
+            noWait.busyTimeoutMs = 0;
+            {
+                QSqlDatabase probe = db::OpenDatabase(noWait, QStringLiteral("tst-probe"));
+                QSqlQuery q(probe);
+                const QDeadlineTimer deadline(20000);
+                while (!insideTransaction && !deadline.hasExpired()) {
+                    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                        insideTransaction = true;
+                        break;
+                    }
+                    q.exec(QStringLiteral("ROLLBACK"));
+                    if (s.waitForReadyRead(1))
+                        break; // already answered
+                }
+            }
+            db::CloseDatabase(QStringLiteral("tst-probe"));
+        }
         victim.Kill();
         const int added = int(associations().size() - before.size());
         QVERIFY2(added == 0 || added == changes.size(), qPrintable(QString::number(added)));
+        if (insideTransaction)
+            QCOMPARE(added, 0);
         restore(before);
     }
 
