@@ -793,6 +793,28 @@ private slots:
         QVERIFY2(log.contains("iniciado em 127.0.0.1:") && log.contains("parado"), log.constData());
     }
 
+    void initAndSeedFromTheCommandLine()
+    {
+        if (!sqlite())
+            QSKIP("engine-independent");
+        QTemporaryDir dir;
+        db::ConnectionSettings fresh;
+        fresh.database = dir.filePath(QStringLiteral("fresh.db"));
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(ServerProcess::Binary(), ServerProcess::DatabaseArgs(fresh) + args);
+            p.waitForFinished(60000);
+            return QStringLiteral("%1 %2").arg(p.exitCode()).arg(QString::fromUtf8(p.readAllStandardError()));
+        };
+        QVERIFY(run({QStringLiteral("--init-db")}).startsWith(QLatin1String("0 ")));
+        const QString again = run({QStringLiteral("--init-db")});
+        QVERIFY2(again.startsWith(QLatin1String("1 ")) && again.contains(QStringLiteral("erro")), qPrintable(again));
+        QVERIFY(run({QStringLiteral("--seed-demo"), QStringLiteral("20")}).startsWith(QLatin1String("0 ")));
+        ServerProcess seeded(fresh);
+        auto c = client(seeded.Port());
+        QVERIFY(CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0).RowCount() > 0);
+    }
+
     void badSettingsAreRefusedClearly_data()
     {
         QTest::addColumn<QStringList>("args");
