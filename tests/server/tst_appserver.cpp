@@ -558,6 +558,7 @@ private slots:
         QTest::newRow("unknown module") << req("ZUL09999.rdmOutro.GetTipoCardServ", {"0001"}) << false << "code -32601";
         QTest::newRow("unknown method") << req(m + "DropTables", {"0001"}) << false << "code -32601";
         QTest::newRow("method without module") << req("GetTipoCardServ", {"0001"}) << false << "code -32601";
+        QTest::newRow("line break in the method name") << req("x.y\nFORJADO", {}) << false << "code -32601";
         QTest::newRow("over-wide central") << req(m + "GetTipoCardServ", {"00001"}) << false << "code -32602";
         QTest::newRow("over-wide client") << req(m + "GetValidaClie", {"0001", "0002", "ALMOCO", "S01", QString(22, u'0')}) << false << "code -32602";
         QTest::newRow("control character") << req(m + "GetTipoCardServ", {QStringLiteral("00\n1")}) << false << "code -32602";
@@ -583,6 +584,7 @@ private slots:
         }
         checkStillServing();
         QCOMPARE(associations(), before);
+        QVERIFY(!m_server->Stderr().contains("\nFORJADO"));
     }
 
     void unreadableStreamIsAnsweredThenClosed()
