@@ -137,6 +137,7 @@ void TNetConnection::open()
                                          int(std::max<qint64>(1, deadline.remainingTime())));
         net::ReplyMessage reply;
         try {
+            net::CheckCborItem(body, m_limits);
             reply = net::DecodeReply(body, m_limits);
         } catch (const EParseError& e) {
             drop();
@@ -228,6 +229,7 @@ Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype
     const QByteArray body = exchange(net::EncodeRequest(req), method, m_deadlineMs);
     net::ReplyMessage msg;
     try {
+        net::CheckCborItem(body, m_limits);
         msg = net::DecodeReply(body, m_limits);
     } catch (const EParseError& e) {
         drop();

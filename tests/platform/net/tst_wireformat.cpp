@@ -6,6 +6,7 @@
 #include "platform/net/TNetConnection.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QCborStreamWriter>
 #include <QTcpServer>
 #include <QtTest>
@@ -192,6 +193,44 @@ private slots:
             QCOMPARE(e.Id(), id);
             QVERIFY(!e.Message().isEmpty());
         }
+    }
+
+    // Mutated and cut requests and replies only ever decode or raise EParseError; the seed keeps it repeatable.
+    void mutatedMessagesNeverCrashTheDecoders()
+    {
+        Request r;
+        r.id = qint64(3);
+        r.method = QStringLiteral("ZUL02400.rdmClienteServ.setClieServ");
+        r.params = {QVariant::fromValue(samplePacket()), QStringLiteral("_A_B_"), true};
+        ReplyMessage m;
+        m.id = qint64(3);
+        m.packet = samplePacket();
+        m.refs[3] = QStringLiteral("_A_");
+        const QByteArray validRequest = EncodeRequest(r), validReply = EncodeReply(m);
+        QRandomGenerator rng(20261218);
+        FrameLimits limits;
+        int decoded = 0, refused = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const bool request = i % 2 == 0;
+            QByteArray body = request ? validRequest : validReply;
+            const int edits = 1 + int(rng.bounded(4));
+            for (int e = 0; e < edits; ++e)
+                body[int(rng.bounded(quint32(body.size())))] = char(rng.bounded(256));
+            if (rng.bounded(4) == 0)
+                body.truncate(int(rng.bounded(quint32(body.size()))));
+            try {
+                CheckCborItem(body, limits);
+                if (request)
+                    DecodeRequest(body, limits);
+                else
+                    DecodeReply(body, limits);
+                ++decoded;
+            } catch (const EParseError&) {
+                ++refused;
+            }
+        }
+        QCOMPARE(decoded + refused, 20000);
+        QVERIFY(refused > 0);
     }
 
     void checkResultServ_data()
