@@ -61,6 +61,7 @@ void Host::PublishSession()
     auto& session = zul::session::Session::Instance();
     session.SetBranch(m_settings.branch);
     session.SetServer(m_settings.serverHost, m_settings.serverPort);
+    session.SetAccessToken(m_settings.serverToken);
     session.SetMainWindow(m_window.get(), m_window->MdiArea());
     session.SetLocalCacheHandler([this](const QStringList& tables) {
         m_cache.Refresh(zul::db::dtmDBGeral().Database(), tables);

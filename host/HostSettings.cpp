@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@ const QStringList& ValueOptions()
         QStringLiteral("screenshot"),    QStringLiteral("db-driver"),     QStringLiteral("database"),
         QStringLiteral("db-user"),       QStringLiteral("db-password-env"), QStringLiteral("db-password-file"),
         QStringLiteral("db-dialect"),    QStringLiteral("db-busy-timeout-ms"),
+        QStringLiteral("server-token-env"), QStringLiteral("server-token-file"),
     };
     return options;
 }
@@ -50,6 +52,10 @@ std::vector<Option> SplitOptions(const QStringList& arguments, bool& help)
             value = name.mid(eq + 1);
             name.truncate(eq);
             inlineValue = true;
+        }
+        if (name == QLatin1String("server-token")) {
+            throw Exception(QStringLiteral("O token de acesso não é aceito na linha de comando; "
+                                           "use --server-token-env ou --server-token-file."));
         }
         if (name == QLatin1String("password") || name == QLatin1String("db-password")) {
             throw Exception(QStringLiteral("A senha não é aceita na linha de comando; "
@@ -128,6 +134,13 @@ void ReadConfig(HostSettings& s, DatabaseKeys& database)
             s.serverHost = CheckedHost(ini.value(QStringLiteral("server/host")).toString());
         if (ini.contains(QStringLiteral("server/port")))
             s.serverPort = CheckedPort(ini.value(QStringLiteral("server/port")).toString());
+        if (ini.contains(QStringLiteral("server/token")))
+            throw Exception(QStringLiteral("O token de acesso não pode ficar no arquivo de configuração; "
+                                           "use tokenEnv ou tokenFile do grupo [server]."));
+        if (ini.contains(QStringLiteral("server/tokenEnv")))
+            s.serverTokenEnv = ini.value(QStringLiteral("server/tokenEnv")).toString().trimmed();
+        if (ini.contains(QStringLiteral("server/tokenFile")))
+            s.serverTokenFile = ini.value(QStringLiteral("server/tokenFile")).toString();
         if (ini.contains(QStringLiteral("modules/dir")))
             s.moduleDir = ini.value(QStringLiteral("modules/dir")).toString();
         if (ini.contains(QStringLiteral("modules/open")))
@@ -196,6 +209,39 @@ void Apply(HostSettings& s, DatabaseKeys& database, const Option& o)
         s.openAtStart = CheckedModule(o.value);
     else if (o.name == QLatin1String("screenshot"))
         s.screenshotFile = o.value;
+    else if (o.name == QLatin1String("server-token-env"))
+        s.serverTokenEnv = o.value.trimmed();
+    else if (o.name == QLatin1String("server-token-file"))
+        s.serverTokenFile = o.value;
+}
+
+// The access token is read here and kept only in memory: from the named variable or the
+// first line of the file.
+QString ReadToken(const HostSettings& s)
+{
+    if (!s.serverTokenEnv.isEmpty() && !s.serverTokenFile.isEmpty())
+        throw Exception(QStringLiteral("Informe o token de acesso por variável ou por arquivo, não pelos dois."));
+    if (!s.serverTokenEnv.isEmpty()) {
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+        if (!name.match(s.serverTokenEnv).hasMatch())
+            throw Exception(QStringLiteral("Nome de variável do token de acesso inválido: \"%1\".").arg(s.serverTokenEnv.left(60)));
+        if (!qEnvironmentVariableIsSet(s.serverTokenEnv.toLatin1().constData()))
+            throw Exception(QStringLiteral("A variável %1 (token de acesso) não está definida.").arg(s.serverTokenEnv));
+        const QString token = qEnvironmentVariable(s.serverTokenEnv.toLatin1().constData()).trimmed();
+        if (token.isEmpty())
+            throw Exception(QStringLiteral("A variável %1 (token de acesso) está vazia.").arg(s.serverTokenEnv));
+        return token;
+    }
+    if (!s.serverTokenFile.isEmpty()) {
+        QFile file(s.serverTokenFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo do token de acesso \"%1\".").arg(s.serverTokenFile));
+        const QString token = QString::fromUtf8(file.readLine(4096)).trimmed();
+        if (token.isEmpty())
+            throw Exception(QStringLiteral("O arquivo do token de acesso \"%1\" está vazio.").arg(s.serverTokenFile));
+        return token;
+    }
+    return QString();
 }
 
 } // namespace
@@ -219,6 +265,7 @@ HostSettings HostSettings::FromArguments(const QStringList& arguments)
             Apply(s, database, o);
     }
     s.database = DatabaseFrom(database);
+    s.serverToken = ReadToken(s);
     if (!s.moduleDir.isEmpty() && !QFileInfo(s.moduleDir).isDir())
         throw Exception(QStringLiteral("Pasta de módulos não encontrada: \"%1\".").arg(s.moduleDir));
     return s;
@@ -226,9 +273,10 @@ HostSettings HostSettings::FromArguments(const QStringList& arguments)
 
 QString HostSettings::Describe() const
 {
-    return QStringLiteral("filial=%1 servidor=%2:%3 banco=%4")
+    return QStringLiteral("filial=%1 servidor=%2:%3%4 banco=%5")
         .arg(branch.isEmpty() ? QStringLiteral("(a escolher)") : branch, serverHost)
         .arg(serverPort)
+        .arg(serverToken.isEmpty() ? QString() : QStringLiteral(" (com token de acesso)"))
         .arg(database.Describe());
 }
 
@@ -243,6 +291,8 @@ QString HostSettings::Usage()
         "  --module-dir PASTA       pasta dos módulos (a pasta do programa)\n"
         "  --open CÓDIGO            abre a tela ao iniciar (ZUL02400)\n"
         "  --screenshot ARQUIVO     salva uma imagem da janela e encerra\n"
+        "  --server-token-env VARIÁVEL, --server-token-file ARQUIVO\n"
+        "                           token de acesso do servidor de aplicação (nunca na linha de comando)\n"
         "  --database BANCO         arquivo SQLite, host:caminho do Firebird ou DSN ODBC\n"
         "  --db-driver sqlite|firebird|odbc, --db-user USUÁRIO, --db-password-env VARIÁVEL,\n"
         "  --db-password-file ARQUIVO, --db-dialect InterBase|Oracle|MSSQL, --db-busy-timeout-ms MS\n"

@@ -10,11 +10,11 @@ namespace zul::host {
 
 // INI layout (every key optional):
 //   [session]  branch=0001
-//   [server]   host=127.0.0.1  port=8080
+//   [server]   host=127.0.0.1  port=8080  tokenEnv=VARIABLE | tokenFile=FILE
 //   [modules]  dir=/path/to/modules   open=ZUL02400
 //   [database] the connection keys of zul::db::ConnectionSettings
 // Command line: --config FILE, --branch CODE, --server-host HOST, --server-port PORT,
-// --module-dir DIR, --open CODE, --screenshot FILE, and for the database --database, --db-driver,
+// --server-token-env VAR, --server-token-file FILE, --module-dir DIR, --open CODE, --screenshot FILE, and for the database --database, --db-driver,
 // --db-user, --db-password-env VAR, --db-password-file FILE, --db-dialect, --db-busy-timeout-ms MS
 // (the application server's names).
 // Options take their value as the next argument or after "=".
@@ -23,6 +23,9 @@ struct HostSettings {
     QString branch; // empty: the user chooses one at start
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 8080;
+    QString serverTokenEnv;  // where the application server's access token is read from
+    QString serverTokenFile;
+    QString serverToken; // read at parse time; never logged or shown
     QString moduleDir; // empty: the host's own folder
     QString openAtStart; // screen code to open once the window is up
     QString screenshotFile; // save a picture of the window and quit

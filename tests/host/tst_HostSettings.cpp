@@ -130,6 +130,22 @@ void tst_HostSettings::refusesBadSettings_data()
                                         "desconhecido: \"DB2\" (use Oracle, MSSQL ou InterBase).";
     QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/host.ini"} << QString()
                                   << "Arquivo de configuração não encontrado ou ilegível: \"/nonexistent/host.ini\".";
+    QTest::newRow("token on the command line")
+        << QStringList{"--database", "a.db", "--server-token", "x"} << QString()
+        << "O token de acesso não é aceito na linha de comando; use --server-token-env ou --server-token-file.";
+    QTest::newRow("token in the file")
+        << QStringList{"--config", "@ini", "--database", "a.db"} << QStringLiteral("[server]\ntoken=x\n")
+        << "O token de acesso não pode ficar no arquivo de configuração; use tokenEnv ou tokenFile do grupo "
+           "[server]. (arquivo \"@ini\")";
+    QTest::newRow("token variable not set")
+        << QStringList{"--database", "a.db", "--server-token-env", "ZUL_TEST_NO_SUCH_TOKEN"} << QString()
+        << "A variável ZUL_TEST_NO_SUCH_TOKEN (token de acesso) não está definida.";
+    QTest::newRow("token from both places")
+        << QStringList{"--database", "a.db", "--server-token-env", "ZUL_TEST_TOKEN", "--server-token-file", "t"}
+        << QString() << "Informe o token de acesso por variável ou por arquivo, não pelos dois.";
+    QTest::newRow("token file missing")
+        << QStringList{"--database", "a.db", "--server-token-file", "/nonexistent/token"} << QString()
+        << "Não foi possível ler o arquivo do token de acesso \"/nonexistent/token\".";
     QTest::newRow("missing module folder")
         << QStringList{"--database", "a.db", "--module-dir", "/nonexistent/modules"} << QString()
         << "Pasta de módulos não encontrada: \"/nonexistent/modules\".";
@@ -153,12 +169,15 @@ void tst_HostSettings::refusesBadSettings()
 void tst_HostSettings::describesWithoutSecrets()
 {
     qputenv("ZUL_TEST_DB_PASSWORD", "s3cr3t-senha");
+    qputenv("ZUL_TEST_TOKEN", "t0ken-s3gredo");
     const HostSettings s = HostSettings::FromArguments(
         {"--db-driver", "firebird", "--database", "localhost:/db/z.fdb", "--db-user", "SYSDBA", "--db-password-env",
-         "ZUL_TEST_DB_PASSWORD", "--branch", "0001", "--server-port", "9100"});
+         "ZUL_TEST_DB_PASSWORD", "--branch", "0001", "--server-port", "9100", "--server-token-env", "ZUL_TEST_TOKEN"});
+    QCOMPARE(s.serverToken, QString("t0ken-s3gredo"));
     const QString text = s.Describe();
     QVERIFY2(!text.contains(QStringLiteral("s3cr3t")), qPrintable(text));
-    QCOMPARE(text, QStringLiteral("filial=0001 servidor=127.0.0.1:9100 banco=firebird:localhost:/db/z.fdb "
+    QVERIFY2(text.contains(QStringLiteral("com token de acesso")), qPrintable(text));
+    QCOMPARE(text, QStringLiteral("filial=0001 servidor=127.0.0.1:9100 (com token de acesso) banco=firebird:localhost:/db/z.fdb "
                                   "usuário SYSDBA (senha da variável ZUL_TEST_DB_PASSWORD) [InterBase]"));
 }
 

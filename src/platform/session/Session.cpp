@@ -29,6 +29,7 @@ void Session::Reset()
     m_branch.clear();
     m_host.clear();
     m_port = 0;
+    m_token.clear();
     m_window = nullptr;
     m_mdiArea = nullptr;
     m_localCache = nullptr;
@@ -39,6 +40,8 @@ QString FiliProc() { return Session::Instance().Branch(); }
 QString WebURL() { return Session::Instance().ServerHost(); }
 
 int WebPort() { return Session::Instance().ServerPort(); }
+
+QString WebToken() { return Session::Instance().AccessToken(); }
 
 void AtualizaLocalCache(const QStringList& tables)
 {

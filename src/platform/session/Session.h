@@ -22,6 +22,9 @@ public:
     void SetServer(const QString& host, int port);
     const QString& ServerHost() const { return m_host; }
     int ServerPort() const { return m_port; }
+    // The token the application server asks of every connection (empty: none); never logged.
+    void SetAccessToken(const QString& token) { m_token = token; }
+    const QString& AccessToken() const { return m_token; }
 
     // The host's main window and its MDI area (either may be null: no host window, as in tests).
     void SetMainWindow(QMainWindow* window, QMdiArea* mdiArea);
@@ -44,6 +47,7 @@ private:
     QString m_branch;
     QString m_host;
     int m_port = 0;
+    QString m_token;
     QPointer<QMainWindow> m_window;
     QPointer<QMdiArea> m_mdiArea;
     LocalCacheHandler m_localCache;
@@ -54,6 +58,8 @@ QString FiliProc();
 // The application server's host and port.
 QString WebURL();
 int WebPort();
+// The application server's access token (empty when the server asks none).
+QString WebToken();
 // Asks the host to refresh its local copy of the tables; a no-op when the host set no handler.
 // Errors of the handler go on to the caller.
 void AtualizaLocalCache(const QStringList& tables);
