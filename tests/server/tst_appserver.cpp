@@ -232,6 +232,11 @@ private slots:
 
     void cleanupTestCase()
     {
+        // The log of everything above: every failed call has its line, and client text forged none.
+        QCOMPARE(m_server->Terminate(), 0);
+        const QByteArray log = m_server->Stderr();
+        QVERIFY(log.contains("x.y?FORJADO") && !log.contains("\nFORJADO"));
+        QVERIFY(log.contains("falha de 127.0.0.1:"));
         m_server.reset();
         db::CloseDatabase(QStringLiteral("tst-appserver"));
         m_database.reset();
@@ -584,7 +589,6 @@ private slots:
         }
         checkStillServing();
         QCOMPARE(associations(), before);
-        QVERIFY(!m_server->Stderr().contains("\nFORJADO"));
     }
 
     void unreadableStreamIsAnsweredThenClosed()
@@ -595,6 +599,20 @@ private slots:
         s.write(QByteArray::fromHex("7fffffff"));
         QCOMPARE(rawOutcome(s), QStringLiteral("code -32700"));
         QCOMPARE(rawOutcome(s), QStringLiteral("closed"));
+    }
+
+    void stalledFrameIsClosedAfterTheDeadline()
+    {
+        if (!sqlite())
+            QSKIP("engine-independent");
+        ServerProcess strict(m_database->Settings(), {QStringLiteral("--deadline-ms"), QStringLiteral("200")});
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, strict.Port());
+        QVERIFY(s.waitForConnected(10000));
+        s.write(QByteArray::fromHex("00000100") + QByteArray(10, '\xa3'));
+        QCOMPARE(rawOutcome(s), QStringLiteral("closed"));
+        QCOMPARE(strict.Terminate(), 0);
+        QVERIFY(strict.Stderr().contains("mensagem incompleta"));
     }
 
     // ---- process life ------------------------------------------------------------------
