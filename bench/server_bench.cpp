@@ -35,34 +35,28 @@ namespace {
 constexpr int kRows = 5000;
 constexpr int kConnections = 64;
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double percentile(std::vector<double>& sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
+double percentile(std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
     return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
 }
 
-bool readFull(int fd, char* buf, std::size_t n)
-{
+bool readFull(int fd, char* buf, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
         const ssize_t r = ::read(fd, buf + got, n - got);
-        if (r <= 0)
-            return false;
+        if (r <= 0) return false;
         got += std::size_t(r);
     }
     return true;
 }
 
 // Median microseconds of a 64-byte write and its 64-byte echo over loopback TCP.
-double bareRoundTripUs(int rounds)
-{
+double bareRoundTripUs(int rounds) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -99,8 +93,7 @@ double bareRoundTripUs(int rounds)
     return median(us);
 }
 
-std::unique_ptr<TNetConnection> connectTo(quint16 port)
-{
+std::unique_ptr<TNetConnection> connectTo(quint16 port) {
     auto c = std::make_unique<TNetConnection>();
     c->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
     c->SetHost(QStringLiteral("127.0.0.1"));
@@ -111,8 +104,7 @@ std::unique_ptr<TNetConnection> connectTo(quint16 port)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     try {
@@ -123,7 +115,8 @@ int main(int argc, char** argv)
         {
             db.transaction();
             QSqlQuery clear(db);
-            clear.exec(QStringLiteral("DELETE FROM CLIESERV WHERE CDFILCENTZUL = '0001' AND CDFILIAL = '0002' AND CDTIPOCARD = 'ALMOCO' AND CDSERVFILI = 'S01'"));
+            clear.exec(QStringLiteral("DELETE FROM CLIESERV WHERE CDFILCENTZUL = '0001' AND CDFILIAL = "
+                                      "'0002' AND CDTIPOCARD = 'ALMOCO' AND CDSERVFILI = 'S01'"));
             QSqlQuery ins(db);
             ins.prepare(QStringLiteral("INSERT INTO CLIESERV VALUES ('0001', '0002', 'ALMOCO', 'S01', ?)"));
             for (int n = 1; n <= kRows; ++n) {
@@ -141,15 +134,15 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         for (int i = 0; i < 5000; ++i) {
             t.start();
-            const DataPacket p = CheckResultServ(net->Call(QStringLiteral("GetValidaClie"),
-                                                           {"0001", "0002", "ALMOCO", "S01", "X"}), true, 0);
+            const DataPacket p = CheckResultServ(
+                net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true, 0);
             empty.push_back(double(t.nsecsElapsed()) / 1000.0);
-            if (!p.IsEmpty())
-                throw Exception(QStringLiteral("GetValidaClie found a row"));
+            if (!p.IsEmpty()) throw Exception(QStringLiteral("GetValidaClie found a row"));
         }
         const double emptyCall = median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
-        std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n", emptyCall, emptyCall / bare);
+        std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
+                    emptyCall, emptyCall / bare);
 
         // 3.
         std::vector<double> remote, local;
@@ -166,7 +159,8 @@ int main(int argc, char** argv)
             ClientDataSet cds;
             cds.AddFields(domain::ClieServFields());
             t.start();
-            cds.SetData(CheckResultServ(net->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"}), true, 0));
+            cds.SetData(CheckResultServ(
+                net->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"}), true, 0));
             remote.push_back(double(t.nsecsElapsed()) / 1e6);
             if (cds.RecordCount() != kRows)
                 throw Exception(QStringLiteral("GetCliente gave %1 rows").arg(cds.RecordCount()));
@@ -191,7 +185,8 @@ int main(int argc, char** argv)
         }
         const double remoteMs = median(remote), localMs = median(local);
         std::printf("GetCliente 5,000 rows into a ClientDataSet %6.2f ms\n", remoteMs);
-        std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 3x)\n", localMs, remoteMs / localMs);
+        std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 3x)\n", localMs,
+                    remoteMs / localMs);
 
         // 4.
         std::atomic<bool> stop{false};
@@ -203,7 +198,8 @@ int main(int argc, char** argv)
             threads.emplace_back([&, i] {
                 try {
                     auto c = connectTo(port);
-                    const QString client = QStringLiteral("%1").arg(kRows + 1 + (i % 90), 10, 10, QLatin1Char('0'));
+                    const QString client =
+                        QStringLiteral("%1").arg(kRows + 1 + (i % 90), 10, 10, QLatin1Char('0'));
                     const QString card = i % 2 ? QStringLiteral("CAFE") : QStringLiteral("LANCHE");
                     const QString serv = i % 2 ? QStringLiteral("S01") : QStringLiteral("S02");
                     QElapsedTimer lt;
@@ -211,14 +207,22 @@ int main(int argc, char** argv)
                         lt.start();
                         Reply r;
                         switch (n % 4) {
-                        case 0: r = c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}); break;
-                        case 1: r = c->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", card, serv, client}); break;
-                        case 2: r = c->Call(QStringLiteral("GetCliente"), {"0001", "0003", card, serv}); break;
-                        case 3: r = c->Call(QStringLiteral("GetTipoCardServAux"), {"0001", "0002"}); break;
+                        case 0:
+                            r = c->Call(QStringLiteral("GetTipoCardServ"), {"0001"});
+                            break;
+                        case 1:
+                            r = c->Call(QStringLiteral("GetValidaClie"),
+                                        {"0001", "0002", card, serv, client});
+                            break;
+                        case 2:
+                            r = c->Call(QStringLiteral("GetCliente"), {"0001", "0003", card, serv});
+                            break;
+                        case 3:
+                            r = c->Call(QStringLiteral("GetTipoCardServAux"), {"0001", "0002"});
+                            break;
                         }
                         latencies[std::size_t(i)].push_back(double(lt.nsecsElapsed()) / 1000.0);
-                        if (r.Failed())
-                            ++errors;
+                        if (r.Failed()) ++errors;
                     }
                 } catch (const Exception& e) {
                     ++errors;

@@ -5,23 +5,18 @@
 namespace zul::server {
 namespace {
 
-QByteArray digest(const QString& s)
-{
+QByteArray digest(const QString& s) {
     return QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256);
 }
 
 } // namespace
 
-AccessToken::AccessToken(const QString& token)
-{
-    if (!token.isEmpty())
-        m_digest = digest(token);
+AccessToken::AccessToken(const QString& token) {
+    if (!token.isEmpty()) m_digest = digest(token);
 }
 
-bool AccessToken::Matches(const QString& offered) const
-{
-    if (!Required())
-        return true;
+bool AccessToken::Matches(const QString& offered) const {
+    if (!Required()) return true;
     // Both sides are digests of equal length, so the loop always runs to the end.
     const QByteArray d = digest(offered);
     unsigned diff = 0;

@@ -14,8 +14,7 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     , m_socket(socket)
     , m_server(server)
     , m_peer(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
-    , m_authenticated(!server.Token().Required())
-{
+    , m_authenticated(!server.Token().Required()) {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounded buffering: a client that floods while its call runs is held back by TCP itself.
@@ -37,8 +36,7 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     processInput();
 }
 
-void ClientConnection::Abort()
-{
+void ClientConnection::Abort() {
     m_closing = true;
     m_socket->abort();
     // abort() emits disconnected only from the connected state.
@@ -46,37 +44,34 @@ void ClientConnection::Abort()
     deleteLater();
 }
 
-void ClientConnection::Finish(const QByteArray& reply)
-{
+void ClientConnection::Finish(const QByteArray& reply) {
     m_busy = false;
-    if (m_closing)
-        return;
+    if (m_closing) return;
     m_socket->write(net::EncodeFrame(reply));
     m_socket->flush(); // now, not on the next turn of the event loop
     processInput();
 }
 
-void ClientConnection::send(const net::ReplyMessage& reply)
-{
+void ClientConnection::send(const net::ReplyMessage& reply) {
     m_socket->write(net::EncodeFrame(net::EncodeReply(reply)));
     m_socket->flush();
 }
 
-void ClientConnection::sendAndClose(const net::ReplyMessage& reply)
-{
+void ClientConnection::sendAndClose(const net::ReplyMessage& reply) {
     send(reply);
     m_closing = true;
     m_partialFrame.stop();
     m_socket->disconnectFromHost(); // after the reply has been written
 }
 
-void ClientConnection::fail(const net::ReplyMessage& reply, const QString& what)
-{
-    LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4").arg(m_peer, what).arg(reply.code).arg(reply.message));
+void ClientConnection::fail(const net::ReplyMessage& reply, const QString& what) {
+    LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4")
+                .arg(m_peer, what)
+                .arg(reply.code)
+                .arg(reply.message));
 }
 
-void ClientConnection::processInput()
-{
+void ClientConnection::processInput() {
     while (!m_busy && !m_closing) {
         std::optional<QByteArray> body;
         try {
@@ -90,8 +85,7 @@ void ClientConnection::processInput()
         }
         if (!body) {
             if (m_socket->bytesAvailable() > 0) {
-                if (!m_partialFrame.isActive())
-                    m_partialFrame.start();
+                if (!m_partialFrame.isActive()) m_partialFrame.start();
             } else {
                 m_partialFrame.stop();
             }
@@ -102,8 +96,7 @@ void ClientConnection::processInput()
     }
 }
 
-void ClientConnection::handleFrame(const QByteArray& body)
-{
+void ClientConnection::handleFrame(const QByteArray& body) {
     const auto& limits = m_server.Limits();
     try {
         net::CheckCborItem(body, limits);
@@ -130,11 +123,13 @@ void ClientConnection::handleFrame(const QByteArray& body)
     }
 
     if (request.method == QLatin1String(net::AuthMethod)) {
-        const bool ok = request.params.size() == 1 && request.params[0].metaType().id() == QMetaType::QString &&
+        const bool ok = request.params.size() == 1 &&
+                        request.params[0].metaType().id() == QMetaType::QString &&
                         m_server.Token().Matches(request.params[0].toString());
         if (!ok) {
-            const auto reply = net::ErrorReply(request.id, net::Unauthorized,
-                                               QStringLiteral("Acesso negado ao servidor de aplicação: token de acesso inválido."));
+            const auto reply = net::ErrorReply(
+                request.id, net::Unauthorized,
+                QStringLiteral("Acesso negado ao servidor de aplicação: token de acesso inválido."));
             fail(reply, QStringLiteral("autenticação"));
             sendAndClose(reply);
             return;
@@ -146,8 +141,10 @@ void ClientConnection::handleFrame(const QByteArray& body)
         return;
     }
     if (!m_authenticated) {
-        const auto reply = net::ErrorReply(request.id, net::Unauthorized,
-                                           QStringLiteral("Acesso negado ao servidor de aplicação: a conexão não apresentou o token de acesso."));
+        const auto reply = net::ErrorReply(
+            request.id, net::Unauthorized,
+            QStringLiteral(
+                "Acesso negado ao servidor de aplicação: a conexão não apresentou o token de acesso."));
         fail(reply, request.method.left(80));
         sendAndClose(reply);
         return;

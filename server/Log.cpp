@@ -6,14 +6,12 @@
 
 namespace zul::server {
 
-void LogLine(const QString& text)
-{
+void LogLine(const QString& text) {
     static std::mutex mutex;
     // Text from clients (method names, codes) must not be able to forge a line of its own.
     QString clean = text;
     for (QChar& c : clean)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char('?');
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('?');
     const QByteArray line = QStringLiteral("%1 zul-appserver: %2\n")
                                 .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), clean)
                                 .toUtf8();

@@ -4,20 +4,17 @@
 
 namespace zul::server {
 
-void ModuleRegistry::Add(std::unique_ptr<RemoteDataModule> module)
-{
+void ModuleRegistry::Add(std::unique_ptr<RemoteDataModule> module) {
     const QString name = module->Name();
     m_modules[name] = std::move(module);
 }
 
-const RemoteDataModule* ModuleRegistry::Find(const QString& name) const
-{
+const RemoteDataModule* ModuleRegistry::Find(const QString& name) const {
     const auto it = m_modules.find(name);
     return it == m_modules.end() ? nullptr : it->second.get();
 }
 
-const MethodDef* ModuleRegistry::Resolve(const QString& qualified, QString* why) const
-{
+const MethodDef* ModuleRegistry::Resolve(const QString& qualified, QString* why) const {
     const qsizetype dot = qualified.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) {
         *why = QStringLiteral("Método \"%1\" sem módulo (use Módulo.Método).").arg(qualified.left(80));
@@ -31,13 +28,11 @@ const MethodDef* ModuleRegistry::Resolve(const QString& qualified, QString* why)
         return nullptr;
     }
     const MethodDef* m = module->Find(method);
-    if (!m)
-        *why = QStringLiteral("Método desconhecido em %1: \"%2\".").arg(moduleName, method.left(80));
+    if (!m) *why = QStringLiteral("Método desconhecido em %1: \"%2\".").arg(moduleName, method.left(80));
     return m;
 }
 
-ModuleRegistry ModuleRegistry::Standard()
-{
+ModuleRegistry ModuleRegistry::Standard() {
     ModuleRegistry r;
     r.Add(std::make_unique<rdmClienteServ>());
     return r;

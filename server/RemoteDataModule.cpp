@@ -5,40 +5,33 @@
 namespace zul::server {
 namespace {
 
-QString describe(const MethodDef& m, std::size_t i)
-{
+QString describe(const MethodDef& m, std::size_t i) {
     return QStringLiteral("%1: o argumento %2 (%3)").arg(m.name).arg(i + 1).arg(m.params[i].name);
 }
 
 // Codes and lists are single-byte text: printable Latin-1, no control characters.
-int firstBadChar(const QString& s)
-{
+int firstBadChar(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s.at(i).unicode();
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF)
-            return int(i);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF) return int(i);
     }
     return -1;
 }
 
 } // namespace
 
-const MethodDef* RemoteDataModule::Find(const QString& method) const
-{
+const MethodDef* RemoteDataModule::Find(const QString& method) const {
     for (const auto& m : Methods())
-        if (m.name == method)
-            return &m;
+        if (m.name == method) return &m;
     return nullptr;
 }
 
-void CheckArgs(const MethodDef& m, Args& args)
-{
+void CheckArgs(const MethodDef& m, Args& args) {
     if (args.size() != m.params.size())
-        throw MethodError(net::InvalidParams,
-                          QStringLiteral("%1 espera %2 argumento(s) e recebeu %3.")
-                              .arg(m.name)
-                              .arg(m.params.size())
-                              .arg(args.size()));
+        throw MethodError(net::InvalidParams, QStringLiteral("%1 espera %2 argumento(s) e recebeu %3.")
+                                                  .arg(m.name)
+                                                  .arg(m.params.size())
+                                                  .arg(args.size()));
     for (std::size_t i = 0; i < args.size(); ++i) {
         const ParamSpec& p = m.params[i];
         QVariant& a = args[i];
@@ -51,14 +44,14 @@ void CheckArgs(const MethodDef& m, Args& args)
                 break;
             }
             if (type != QMetaType::QString)
-                throw MethodError(net::InvalidParams, QStringLiteral("%1 deve ser texto.").arg(describe(m, i)));
+                throw MethodError(net::InvalidParams,
+                                  QStringLiteral("%1 deve ser texto.").arg(describe(m, i)));
             const QString s = a.toString();
             if (s.size() > p.maxWidth)
-                throw MethodError(net::InvalidParams,
-                                  QStringLiteral("%1 tem %2 caracteres; o máximo é %3.")
-                                      .arg(describe(m, i))
-                                      .arg(s.size())
-                                      .arg(p.maxWidth));
+                throw MethodError(net::InvalidParams, QStringLiteral("%1 tem %2 caracteres; o máximo é %3.")
+                                                          .arg(describe(m, i))
+                                                          .arg(s.size())
+                                                          .arg(p.maxWidth));
             const int bad = firstBadChar(s);
             if (bad >= 0)
                 throw MethodError(net::InvalidParams,
@@ -70,7 +63,8 @@ void CheckArgs(const MethodDef& m, Args& args)
         }
         case ParamType::Boolean:
             if (type != QMetaType::Bool)
-                throw MethodError(net::InvalidParams, QStringLiteral("%1 deve ser booleano.").arg(describe(m, i)));
+                throw MethodError(net::InvalidParams,
+                                  QStringLiteral("%1 deve ser booleano.").arg(describe(m, i)));
             break;
         case ParamType::Packet:
             if (!net::IsPacket(a))

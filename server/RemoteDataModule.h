@@ -2,8 +2,8 @@
 // A remote data module: a named set of methods, each with its parameter list and a handler that
 // runs on a worker thread against that thread's database connection.
 
-#include "platform/data/DataPacket.h"
 #include "platform/core/Errors.h"
+#include "platform/data/DataPacket.h"
 #include "platform/db/Connection.h"
 
 #include <QDeadlineTimer>
@@ -18,14 +18,14 @@
 namespace zul::server {
 
 enum class ParamType {
-    Code,    // text of at most maxWidth printable single-byte characters; null counts as empty
-    Text,    // text of at most maxWidth printable single-byte characters
+    Code, // text of at most maxWidth printable single-byte characters; null counts as empty
+    Text, // text of at most maxWidth printable single-byte characters
     Boolean,
-    Packet,  // a DataPacket
+    Packet, // a DataPacket
 };
 
 struct ParamSpec {
-    QString name;  // as the error messages name it
+    QString name; // as the error messages name it
     ParamType type = ParamType::Code;
     int maxWidth = 0;
     bool byRef = false; // the final value goes back in the reply
@@ -56,9 +56,7 @@ class MethodError : public Exception {
 public:
     MethodError(int code, const QString& message)
         : Exception(message)
-        , m_code(code)
-    {
-    }
+        , m_code(code) {}
     int Code() const { return m_code; }
 
 private:

@@ -13,13 +13,11 @@ namespace {
 
 constexpr int kDefaultSeedClients = 200;
 
-[[noreturn]] void fail(const QString& message)
-{
+[[noreturn]] void fail(const QString& message) {
     throw Exception(message);
 }
 
-int toInt(const QString& text, const QString& name, qint64 min, qint64 max)
-{
+int toInt(const QString& text, const QString& name, qint64 min, qint64 max) {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok || v < min || v > max)
@@ -30,29 +28,27 @@ int toInt(const QString& text, const QString& name, qint64 min, qint64 max)
     return int(v);
 }
 
-QString readTokenFile(const QString& path)
-{
+QString readTokenFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Não foi possível ler o arquivo do token de acesso %1: %2").arg(path, f.errorString()));
+        fail(QStringLiteral("Não foi possível ler o arquivo do token de acesso %1: %2")
+                 .arg(path, f.errorString()));
     QByteArray line = f.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    if (line.isEmpty())
-        fail(QStringLiteral("O arquivo do token de acesso %1 está vazio.").arg(path));
+    if (line.isEmpty()) fail(QStringLiteral("O arquivo do token de acesso %1 está vazio.").arg(path));
     return QString::fromUtf8(line);
 }
 
 // "--seed-demo" takes an optional count: join it to the option, or supply the default.
-QStringList normaliseSeed(const QStringList& args)
-{
+QStringList normaliseSeed(const QStringList& args) {
     QStringList out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seed-demo")) {
             bool isNumber = false;
-            if (i + 1 < args.size())
-                args[i + 1].toInt(&isNumber);
-            out << QStringLiteral("--seed-demo=%1").arg(isNumber ? args[++i] : QString::number(kDefaultSeedClients));
+            if (i + 1 < args.size()) args[i + 1].toInt(&isNumber);
+            out << QStringLiteral("--seed-demo=%1")
+                       .arg(isNumber ? args[++i] : QString::number(kDefaultSeedClients));
         } else {
             out << args[i];
         }
@@ -62,40 +58,75 @@ QStringList normaliseSeed(const QStringList& args)
 
 } // namespace
 
-ServerSettings ServerSettings::Parse(const QStringList& arguments)
-{
+ServerSettings ServerSettings::Parse(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Servidor de aplicação: hospeda o módulo remoto ZUL02400.rdmClienteServ.\n"
         "Configurações de um arquivo INI (--config; grupos [server] e [database]), sobrepostas pela\n"
         "linha de comando. Com --init-db ou --seed-demo executa a tarefa e termina sem servir.\n"
         "Ao escutar imprime \"listening ENDEREÇO:PORTA\" na saída padrão."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo INI de configurações."), QStringLiteral("arquivo"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Endereço de escuta (padrão 127.0.0.1)."), QStringLiteral("endereço"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Porta (0: qualquer porta livre, padrão)."), QStringLiteral("porta"));
-    const QCommandLineOption workers(QStringLiteral("workers"), QStringLiteral("Número de threads de trabalho (padrão 4)."), QStringLiteral("n"));
-    const QCommandLineOption deadline(QStringLiteral("deadline-ms"), QStringLiteral("Prazo de uma chamada em ms (padrão 30000)."), QStringLiteral("ms"));
-    const QCommandLineOption maxFrame(QStringLiteral("max-frame-bytes"), QStringLiteral("Tamanho máximo de uma mensagem (padrão 33554432)."), QStringLiteral("bytes"));
-    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS (PEM); liga o TLS."), QStringLiteral("arquivo"));
-    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."), QStringLiteral("arquivo"));
-    const QCommandLineOption tokenEnv(QStringLiteral("token-env"), QStringLiteral("Variável de ambiente com o token de acesso exigido de cada conexão."), QStringLiteral("nome"));
-    const QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("Arquivo cuja primeira linha é o token de acesso."), QStringLiteral("arquivo"));
-    const QCommandLineOption dbDriver(QStringLiteral("db-driver"), QStringLiteral("sqlite (padrão), firebird ou odbc."), QStringLiteral("driver"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Banco de dados (arquivo SQLite, host:caminho do Firebird, DSN ODBC)."), QStringLiteral("banco"));
-    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Usuário do banco."), QStringLiteral("usuário"));
-    const QCommandLineOption dbPasswordEnv(QStringLiteral("db-password-env"), QStringLiteral("Variável de ambiente com a senha do banco."), QStringLiteral("nome"));
-    const QCommandLineOption dbPasswordFile(QStringLiteral("db-password-file"), QStringLiteral("Arquivo cuja primeira linha é a senha do banco."), QStringLiteral("arquivo"));
-    const QCommandLineOption dbDialect(QStringLiteral("db-dialect"), QStringLiteral("InterBase, Oracle ou MSSQL."), QStringLiteral("dialeto"));
-    const QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Cria as tabelas num banco vazio e termina."));
-    const QCommandLineOption seedDemo(QStringLiteral("seed-demo"), QStringLiteral("Preenche o banco com dados de demonstração (N clientes, padrão 200) e termina."), QStringLiteral("N"));
-    p.addOptions({help, config, listen, port, workers, deadline, maxFrame, tlsCert, tlsKey, tokenEnv, tokenFile,
-                  dbDriver, database, dbUser, dbPasswordEnv, dbPasswordFile, dbDialect, initDb, seedDemo});
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo INI de configurações."),
+                                    QStringLiteral("arquivo"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Endereço de escuta (padrão 127.0.0.1)."),
+                                    QStringLiteral("endereço"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Porta (0: qualquer porta livre, padrão)."),
+                                  QStringLiteral("porta"));
+    const QCommandLineOption workers(QStringLiteral("workers"),
+                                     QStringLiteral("Número de threads de trabalho (padrão 4)."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption deadline(QStringLiteral("deadline-ms"),
+                                      QStringLiteral("Prazo de uma chamada em ms (padrão 30000)."),
+                                      QStringLiteral("ms"));
+    const QCommandLineOption maxFrame(QStringLiteral("max-frame-bytes"),
+                                      QStringLiteral("Tamanho máximo de uma mensagem (padrão 33554432)."),
+                                      QStringLiteral("bytes"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Certificado TLS (PEM); liga o TLS."),
+                                     QStringLiteral("arquivo"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("Chave privada TLS (PEM)."),
+                                    QStringLiteral("arquivo"));
+    const QCommandLineOption tokenEnv(
+        QStringLiteral("token-env"),
+        QStringLiteral("Variável de ambiente com o token de acesso exigido de cada conexão."),
+        QStringLiteral("nome"));
+    const QCommandLineOption tokenFile(QStringLiteral("token-file"),
+                                       QStringLiteral("Arquivo cuja primeira linha é o token de acesso."),
+                                       QStringLiteral("arquivo"));
+    const QCommandLineOption dbDriver(QStringLiteral("db-driver"),
+                                      QStringLiteral("sqlite (padrão), firebird ou odbc."),
+                                      QStringLiteral("driver"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Banco de dados (arquivo SQLite, host:caminho do Firebird, DSN ODBC)."),
+        QStringLiteral("banco"));
+    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Usuário do banco."),
+                                    QStringLiteral("usuário"));
+    const QCommandLineOption dbPasswordEnv(QStringLiteral("db-password-env"),
+                                           QStringLiteral("Variável de ambiente com a senha do banco."),
+                                           QStringLiteral("nome"));
+    const QCommandLineOption dbPasswordFile(QStringLiteral("db-password-file"),
+                                            QStringLiteral("Arquivo cuja primeira linha é a senha do banco."),
+                                            QStringLiteral("arquivo"));
+    const QCommandLineOption dbDialect(QStringLiteral("db-dialect"),
+                                       QStringLiteral("InterBase, Oracle ou MSSQL."),
+                                       QStringLiteral("dialeto"));
+    const QCommandLineOption initDb(QStringLiteral("init-db"),
+                                    QStringLiteral("Cria as tabelas num banco vazio e termina."));
+    const QCommandLineOption seedDemo(
+        QStringLiteral("seed-demo"),
+        QStringLiteral("Preenche o banco com dados de demonstração (N clientes, padrão 200) e termina."),
+        QStringLiteral("N"));
+    p.addOptions({help, config, listen, port, workers, deadline, maxFrame, tlsCert, tlsKey, tokenEnv,
+                  tokenFile, dbDriver, database, dbUser, dbPasswordEnv, dbPasswordFile, dbDialect, initDb,
+                  seedDemo});
 
     ServerSettings s;
     s.helpText = p.helpText();
-    if (!p.parse(normaliseSeed(arguments)))
-        fail(p.errorText());
+    if (!p.parse(normaliseSeed(arguments))) fail(p.errorText());
     if (!p.positionalArguments().isEmpty())
         fail(QStringLiteral("Argumento inesperado: \"%1\".").arg(p.positionalArguments().first().left(80)));
     if (p.isSet(help)) {
@@ -112,12 +143,12 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments)
             fail(QStringLiteral("Arquivo de configurações ilegível: %1").arg(p.value(config)));
     }
     auto value = [&](const QCommandLineOption& opt, const char* key) -> QString {
-        if (p.isSet(opt))
-            return p.value(opt);
+        if (p.isSet(opt)) return p.value(opt);
         return p.isSet(config) ? ini.value(QLatin1String(key)).toString() : QString();
     };
     if (p.isSet(config) && ini.contains(QStringLiteral("server/token")))
-        fail(QStringLiteral("O token de acesso não pode ficar nas configurações; use tokenEnv ou tokenFile."));
+        fail(
+            QStringLiteral("O token de acesso não pode ficar nas configurações; use tokenEnv ou tokenFile."));
 
     const QString address = value(listen, "server/listen");
     if (!address.isEmpty()) {
@@ -145,7 +176,8 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments)
     if (!envName.isEmpty()) {
         if (!qEnvironmentVariableIsSet(envName.toLocal8Bit().constData()) ||
             qEnvironmentVariable(envName.toLocal8Bit().constData()).isEmpty())
-            fail(QStringLiteral("A variável de ambiente %1 (token de acesso) não está definida.").arg(envName));
+            fail(QStringLiteral("A variável de ambiente %1 (token de acesso) não está definida.")
+                     .arg(envName));
         s.accessToken = qEnvironmentVariable(envName.toLocal8Bit().constData());
         s.tokenSource = QStringLiteral("variável %1").arg(envName);
     } else if (!fileName.isEmpty()) {
@@ -156,13 +188,13 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments)
     // Database: the INI's [database] group through the connection settings' own parser, then
     // the command line on top.
     if (p.isSet(config) && ini.contains(QStringLiteral("database/password")))
-        fail(QStringLiteral("A senha do banco de dados não pode ficar nas configurações; use passwordEnv ou passwordFile."));
+        fail(QStringLiteral(
+            "A senha do banco de dados não pode ficar nas configurações; use passwordEnv ou passwordFile."));
     db::ConnectionSettings dbs;
     auto dbValue = [&](const QCommandLineOption& opt, const char* key) {
         return value(opt, (QByteArray("database/") + key).constData()).trimmed();
     };
-    if (const QString v = dbValue(dbDriver, "driver").toLower(); !v.isEmpty())
-        dbs.driver = v;
+    if (const QString v = dbValue(dbDriver, "driver").toLower(); !v.isEmpty()) dbs.driver = v;
     dbs.database = dbValue(database, "database");
     dbs.user = dbValue(dbUser, "user");
     dbs.passwordEnv = dbValue(dbPasswordEnv, "passwordEnv");
@@ -185,14 +217,13 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments)
     return s;
 }
 
-QString ServerSettings::Describe() const
-{
+QString ServerSettings::Describe() const {
     return QStringLiteral("%1 thread(s), prazo %2 ms, banco %3%4%5")
         .arg(workers)
         .arg(callDeadlineMs)
-        .arg(database.Describe(),
-             tlsCertificateFile.isEmpty() ? QString() : QStringLiteral(", TLS"),
-             accessToken.isEmpty() ? QString() : QStringLiteral(", token de acesso exigido (%1)").arg(tokenSource));
+        .arg(database.Describe(), tlsCertificateFile.isEmpty() ? QString() : QStringLiteral(", TLS"),
+             accessToken.isEmpty() ? QString()
+                                   : QStringLiteral(", token de acesso exigido (%1)").arg(tokenSource));
 }
 
 } // namespace zul::server

@@ -12,8 +12,7 @@ namespace {
 
 int g_fds[2] = {-1, -1};
 
-void onSignal(int number)
-{
+void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1); // async-signal-safe
 }
@@ -21,8 +20,7 @@ void onSignal(int number)
 } // namespace
 
 SignalStop::SignalStop(QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0)
         throw Exception(QStringLiteral("Não foi possível preparar o tratamento de sinais."));
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
@@ -37,8 +35,7 @@ SignalStop::SignalStop(QObject* parent)
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-SignalStop::~SignalStop()
-{
+SignalStop::~SignalStop() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     ::close(g_fds[0]);
@@ -46,11 +43,9 @@ SignalStop::~SignalStop()
     g_fds[0] = g_fds[1] = -1;
 }
 
-void SignalStop::onReadable()
-{
+void SignalStop::onReadable() {
     unsigned char byte = 0;
-    if (::read(g_fds[1], &byte, 1) == 1)
-        emit Requested(int(byte));
+    if (::read(g_fds[1], &byte, 1) == 1) emit Requested(int(byte));
 }
 
 } // namespace zul::server

@@ -8,11 +8,9 @@
 namespace zul::server {
 namespace {
 
-bool exec(QSqlDatabase& db, const char* sql, QString* error)
-{
+bool exec(QSqlDatabase& db, const char* sql, QString* error) {
     QSqlQuery q(db);
-    if (q.exec(QString::fromLatin1(sql)))
-        return true;
+    if (q.exec(QString::fromLatin1(sql))) return true;
     *error = q.lastError().text();
     return false;
 }
@@ -21,8 +19,7 @@ bool exec(QSqlDatabase& db, const char* sql, QString* error)
 
 Transaction::Transaction(QSqlDatabase& db, bool sqlite)
     : m_db(db)
-    , m_sqlite(sqlite)
-{
+    , m_sqlite(sqlite) {
     QString error;
     const bool ok = m_sqlite ? exec(m_db, "BEGIN IMMEDIATE", &error) : m_db.transaction();
     if (!ok)
@@ -31,15 +28,12 @@ Transaction::Transaction(QSqlDatabase& db, bool sqlite)
     m_open = true;
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     Rollback();
 }
 
-void Transaction::Commit()
-{
-    if (!m_open)
-        return;
+void Transaction::Commit() {
+    if (!m_open) return;
     QString error;
     const bool ok = m_sqlite ? exec(m_db, "COMMIT", &error) : m_db.commit();
     if (!ok) {
@@ -50,10 +44,8 @@ void Transaction::Commit()
     m_open = false;
 }
 
-void Transaction::Rollback()
-{
-    if (!m_open)
-        return;
+void Transaction::Rollback() {
+    if (!m_open) return;
     m_open = false;
     QString error;
     if (m_sqlite)

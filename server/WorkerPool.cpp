@@ -6,30 +6,25 @@
 namespace zul::server {
 
 WorkerPool::WorkerPool(int workers, db::ConnectionSettings settings)
-    : m_settings(std::move(settings))
-{
+    : m_settings(std::move(settings)) {
     for (int i = 0; i < workers; ++i)
         m_threads.emplace_back([this, i] { run(i); });
 }
 
-WorkerPool::~WorkerPool()
-{
+WorkerPool::~WorkerPool() {
     Stop();
 }
 
-void WorkerPool::Submit(Job job)
-{
+void WorkerPool::Submit(Job job) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return;
+        if (m_stopping) return;
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
 }
 
-void WorkerPool::Stop()
-{
+void WorkerPool::Stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -37,13 +32,11 @@ void WorkerPool::Stop()
     }
     m_wake.notify_all();
     for (auto& t : m_threads)
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
     m_threads.clear();
 }
 
-void WorkerPool::run(int index)
-{
+void WorkerPool::run(int index) {
     const QString name = QStringLiteral("zul-appserver-worker-%1").arg(index);
     {
         QSqlDatabase db;
@@ -53,8 +46,7 @@ void WorkerPool::run(int index)
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_stopping)
-                    break;
+                if (m_stopping) break;
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
@@ -72,8 +64,7 @@ void WorkerPool::run(int index)
             job(db.isValid() && db.isOpen() ? &db : nullptr, why);
         }
         ForgetStatements();
-        if (db.isValid())
-            db.close();
+        if (db.isValid()) db.close();
     }
     db::CloseDatabase(name);
 }

@@ -16,8 +16,7 @@ using namespace zul::server;
 
 namespace {
 
-int adminTasks(const ServerSettings& s)
-{
+int adminTasks(const ServerSettings& s) {
     const QString name = QStringLiteral("zul-appserver-admin");
     {
         QSqlDatabase db = db::OpenDatabase(s.database, name);
@@ -37,8 +36,7 @@ int adminTasks(const ServerSettings& s)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ServerSettings settings;
     try {
@@ -52,8 +50,7 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        if (settings.initDb || settings.seedDemo >= 0)
-            return adminTasks(settings);
+        if (settings.initDb || settings.seedDemo >= 0) return adminTasks(settings);
 
         SignalStop stop;
         const ModuleRegistry modules = ModuleRegistry::Standard();

@@ -35,26 +35,21 @@ const char* const kOfferingsSql =
     "JOIN SERVFILI S ON S.CDFILIAL = TS.CDFILIAL AND S.CDSERVFILI = TS.CDSERVFILI "
     "WHERE F.CDFILCENTZUL = ?";
 
-[[noreturn]] void refuse(const QString& message)
-{
+[[noreturn]] void refuse(const QString& message) {
     throw MethodError(net::Refused, message);
 }
 
-QString arg(const Args& args, std::size_t i)
-{
+QString arg(const Args& args, std::size_t i) {
     return args[i].toString();
 }
 
-bool anyEmpty(std::initializer_list<QString> codes)
-{
+bool anyEmpty(std::initializer_list<QString> codes) {
     for (const auto& c : codes)
-        if (c.isEmpty())
-            return true;
+        if (c.isEmpty()) return true;
     return false;
 }
 
-void checkDeadline(const CallContext& ctx, const QString& method)
-{
+void checkDeadline(const CallContext& ctx, const QString& method) {
     if (ctx.deadline.hasExpired())
         throw MethodError(net::DeadlineExceeded,
                           QStringLiteral("%1 não terminou dentro do prazo; nada foi gravado.").arg(method));
@@ -63,8 +58,7 @@ void checkDeadline(const CallContext& ctx, const QString& method)
 // Rows of a query into a packet of the given record, columns bound by name; derive fills the
 // computed columns of each row.
 DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
-                    const std::function<void(DataPacket&, std::vector<QVariant>&)>& derive = {})
-{
+                    const std::function<void(DataPacket&, std::vector<QVariant>&)>& derive = {}) {
     DataPacket p(domain::PacketFieldsOf(record));
     const QSqlRecord rec = q.record();
     std::vector<int> target(std::size_t(rec.count()));
@@ -74,18 +68,15 @@ DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
     while (q.next()) {
         std::fill(row.begin(), row.end(), QVariant());
         for (int i = 0; i < rec.count(); ++i)
-            if (target[std::size_t(i)] >= 0)
-                row[std::size_t(target[std::size_t(i)])] = q.value(i);
-        if (derive)
-            derive(p, row);
+            if (target[std::size_t(i)] >= 0) row[std::size_t(target[std::size_t(i)])] = q.value(i);
+        if (derive) derive(p, row);
         p.AppendRow(row);
     }
     q.finish();
     return p;
 }
 
-void deriveDescription(DataPacket& p, std::vector<QVariant>& row)
-{
+void deriveDescription(DataPacket& p, std::vector<QVariant>& row) {
     const int card = p.FieldIndex(QStringLiteral("NMTIPOCARD"));
     const int service = p.FieldIndex(QStringLiteral("NMSERVICO"));
     const int description = p.FieldIndex(QStringLiteral("DSTIPOSERV"));
@@ -94,15 +85,12 @@ void deriveDescription(DataPacket& p, std::vector<QVariant>& row)
 }
 
 // Reads keep their parsed statement per worker on SQLite; elsewhere each call prepares its own.
-QSqlQuery& statement(CallContext& ctx, std::optional<QSqlQuery>& local, const QString& sql)
-{
-    if (ctx.IsSqlite())
-        return Cached(ctx.db, sql);
+QSqlQuery& statement(CallContext& ctx, std::optional<QSqlQuery>& local, const QString& sql) {
+    if (ctx.IsSqlite()) return Cached(ctx.db, sql);
     return local.emplace(Prepare(ctx.db, sql));
 }
 
-CallResult packetResult(DataPacket p)
-{
+CallResult packetResult(DataPacket p) {
     CallResult r;
     r.packet = std::move(p);
     return r;
@@ -110,61 +98,64 @@ CallResult packetResult(DataPacket p)
 
 // ---- reads -------------------------------------------------------------------------------
 
-CallResult getTipoCardServ(CallContext& ctx, Args& a)
-{
+CallResult getTipoCardServ(CallContext& ctx, Args& a) {
     const QString central = arg(a, 0);
     if (central.isEmpty())
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServFields())));
     std::optional<QSqlQuery> local;
-    QSqlQuery& q = statement(ctx, local, QString::fromLatin1(kOfferingsSql) +
-                                      QStringLiteral(" ORDER BY TS.CDFILIAL, TS.CDTIPOSERV"));
+    QSqlQuery& q = statement(ctx, local,
+                             QString::fromLatin1(kOfferingsSql) +
+                                 QStringLiteral(" ORDER BY TS.CDFILIAL, TS.CDTIPOSERV"));
     RunOrThrow(q, {central});
     return packetResult(packetOf(q, domain::TipoCardServFields(), deriveDescription));
 }
 
-CallResult getCliente(CallContext& ctx, Args& a)
-{
+CallResult getCliente(CallContext& ctx, Args& a) {
     const QString central = arg(a, 0), branch = arg(a, 1), card = arg(a, 2), service = arg(a, 3);
     if (anyEmpty({central, branch, card, service}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::ClieServFields())));
     std::optional<QSqlQuery> local;
-    QSqlQuery& q = statement(ctx, local, QStringLiteral(
-        "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
-        "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
-        "FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
-        "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
-        "ORDER BY CS.CDCLIENTE"));
+    QSqlQuery& q = statement(
+        ctx, local,
+        QStringLiteral(
+            "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
+            "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
+            "FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
+            "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
+            "ORDER BY CS.CDCLIENTE"));
     RunOrThrow(q, {central, branch, card, service});
     return packetResult(packetOf(q, domain::ClieServFields()));
 }
 
-CallResult getValidaClie(CallContext& ctx, Args& a)
-{
+CallResult getValidaClie(CallContext& ctx, Args& a) {
     const QString central = arg(a, 0), branch = arg(a, 1), card = arg(a, 2), service = arg(a, 3),
                   client = arg(a, 4);
     if (anyEmpty({central, branch, card, service, client}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::ValidaClieFields())));
     std::optional<QSqlQuery> local;
-    QSqlQuery& q = statement(ctx, local, QStringLiteral(
-        "SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV "
-        "WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND CDCLIENTE = ?"));
+    QSqlQuery& q = statement(
+        ctx, local,
+        QStringLiteral("SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV "
+                       "WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND "
+                       "CDCLIENTE = ?"));
     RunOrThrow(q, {central, branch, card, service, client});
     return packetResult(packetOf(q, domain::ValidaClieFields()));
 }
 
-CallResult getTipoCardServAux(CallContext& ctx, Args& a)
-{
+CallResult getTipoCardServAux(CallContext& ctx, Args& a) {
     const QString central = arg(a, 0), branch = arg(a, 1);
     if (anyEmpty({central, branch}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServAuxFields())));
     std::optional<QSqlQuery> local;
-    QSqlQuery& q = statement(ctx, local, QString::fromLatin1(kOfferingsSql) +
-                                      QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
+    QSqlQuery& q = statement(ctx, local,
+                             QString::fromLatin1(kOfferingsSql) +
+                                 QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
     RunOrThrow(q, {central, branch});
-    return packetResult(packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, std::vector<QVariant>& row) {
-        deriveDescription(p, row);
-        row[std::size_t(p.FieldIndex(QStringLiteral("IDMARCADO")))] = QStringLiteral("N");
-    }));
+    return packetResult(
+        packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, std::vector<QVariant>& row) {
+            deriveDescription(p, row);
+            row[std::size_t(p.FieldIndex(QStringLiteral("IDMARCADO")))] = QStringLiteral("N");
+        }));
 }
 
 // ---- writes ------------------------------------------------------------------------------
@@ -172,8 +163,7 @@ CallResult getTipoCardServAux(CallContext& ctx, Args& a)
 struct AssociationKey {
     QString central, branch, card, service, client;
     QVariantList Values() const { return {central, branch, card, service, client}; }
-    QString Describe() const
-    {
+    QString Describe() const {
         return QStringLiteral("cliente %1 em %2/%3/%4/%5").arg(client, central, branch, card, service);
     }
 };
@@ -183,32 +173,35 @@ class AssociationWriter {
 public:
     explicit AssociationWriter(QSqlDatabase& db)
         : m_client(Prepare(db, QStringLiteral("SELECT 1 FROM CLIENTE WHERE CDCLIENTE = ?")))
-        , m_aggregated(Prepare(db, QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = ? AND CDFILCENTZUL = ?")))
-        , m_offered(Prepare(db, QStringLiteral(
-              "SELECT 1 FROM TIPOCARDSERV WHERE CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ?")))
-        , m_exists(Prepare(db, QStringLiteral(
-              "SELECT 1 FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
-              "AND CDSERVFILI = ? AND CDCLIENTE = ?")))
-        , m_insert(Prepare(db, QStringLiteral(
-              "INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE) "
-              "VALUES (?, ?, ?, ?, ?)")))
-        , m_delete(Prepare(db, QStringLiteral(
-              "DELETE FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
-              "AND CDSERVFILI = ? AND CDCLIENTE = ?")))
-    {
-    }
+        , m_aggregated(
+              Prepare(db, QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = ? AND CDFILCENTZUL = ?")))
+        , m_offered(Prepare(
+              db, QStringLiteral(
+                      "SELECT 1 FROM TIPOCARDSERV WHERE CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ?")))
+        , m_exists(Prepare(
+              db, QStringLiteral(
+                      "SELECT 1 FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
+                      "AND CDSERVFILI = ? AND CDCLIENTE = ?")))
+        , m_insert(Prepare(
+              db, QStringLiteral(
+                      "INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE) "
+                      "VALUES (?, ?, ?, ?, ?)")))
+        , m_delete(Prepare(
+              db, QStringLiteral(
+                      "DELETE FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
+                      "AND CDSERVFILI = ? AND CDCLIENTE = ?"))) {}
 
     bool ClientExists(const QString& client) { return Exists(m_client, {client}); }
-    bool Aggregated(const QString& branch, const QString& central) { return Exists(m_aggregated, {branch, central}); }
+    bool Aggregated(const QString& branch, const QString& central) {
+        return Exists(m_aggregated, {branch, central});
+    }
     bool Offered(const AssociationKey& k) { return Exists(m_offered, {k.branch, k.card, k.service}); }
     bool Associated(const AssociationKey& k) { return Exists(m_exists, k.Values()); }
     // The primary key is the last word: a row another session inserted meanwhile makes this fail.
     bool Insert(const AssociationKey& k, QString* error) { return Run(m_insert, k.Values(), error); }
     // Rows deleted, or -1 with the engine's error.
-    int Delete(const AssociationKey& k, QString* error)
-    {
-        if (!Run(m_delete, k.Values(), error))
-            return -1;
+    int Delete(const AssociationKey& k, QString* error) {
+        if (!Run(m_delete, k.Values(), error)) return -1;
         return m_delete.numRowsAffected();
     }
 
@@ -219,18 +212,15 @@ private:
 const char* const kKeyFields[] = {"CDFILCENTZUL", "CDFILIAL", "CDTIPOCARD", "CDSERVFILI", "CDCLIENTE"};
 const int kKeyWidths[] = {kCentralWidth, kBranchWidth, kCardWidth, kServiceWidth, kClientWidth};
 
-bool printableSingleByte(const QString& s)
-{
+bool printableSingleByte(const QString& s) {
     for (const QChar c : s) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF)
-            return false;
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF) return false;
     }
     return true;
 }
 
-CallResult setClieServ(CallContext& ctx, Args& a)
-{
+CallResult setClieServ(CallContext& ctx, Args& a) {
     const DataPacket delta = net::PacketOf(a[0]);
     const QString method = QStringLiteral("setClieServ");
 
@@ -239,15 +229,16 @@ CallResult setClieServ(CallContext& ctx, Args& a)
     for (const auto& f : domain::ClieServFields())
         allowed.insert(f.name.toUpper());
     for (const auto& f : delta.Fields()) {
-        if (f.name.compare(QLatin1String(DataPacket::RowChangeColumn), Qt::CaseInsensitive) == 0)
-            continue;
+        if (f.name.compare(QLatin1String(DataPacket::RowChangeColumn), Qt::CaseInsensitive) == 0) continue;
         if (!allowed.count(f.name.toUpper()))
             refuse(QStringLiteral("Alterações não gravadas: o pacote não é de associações de clientes "
-                                  "(campo desconhecido %1).").arg(f.name.left(64)));
+                                  "(campo desconhecido %1).")
+                       .arg(f.name.left(64)));
     }
     const int change = delta.FieldIndex(QLatin1String(DataPacket::RowChangeColumn));
     if (change < 0 || delta.Fields()[std::size_t(change)].type != FieldType::Integer)
-        refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o tipo de alteração de cada linha (%1).")
+        refuse(QStringLiteral(
+                   "Alterações não gravadas: o pacote não traz o tipo de alteração de cada linha (%1).")
                    .arg(QLatin1String(DataPacket::RowChangeColumn)));
     int keyIndex[5];
     for (int k = 0; k < 5; ++k) {
@@ -256,19 +247,18 @@ CallResult setClieServ(CallContext& ctx, Args& a)
             refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o campo %1 das associações.")
                        .arg(QLatin1String(kKeyFields[k])));
     }
-    if (delta.RowCount() == 0)
-        return {};
+    if (delta.RowCount() == 0) return {};
 
     Transaction tx(ctx.db, ctx.IsSqlite());
     AssociationWriter w(ctx.db);
     for (int row = 0; row < delta.RowCount(); ++row) {
-        if (row % kDeadlineCheckRows == 0)
-            checkDeadline(ctx, method);
+        if (row % kDeadlineCheckRows == 0) checkDeadline(ctx, method);
         const QString where = QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
         const QVariant kindValue = delta.Value(row, change);
         const qint64 kind = kindValue.isNull() ? -1 : kindValue.toLongLong();
         if (kind == qint64(RowChange::Original) || kind == qint64(RowChange::Modified))
-            refuse(where + QStringLiteral("alterar uma associação não é permitido; exclua-a e inclua a nova."));
+            refuse(where +
+                   QStringLiteral("alterar uma associação não é permitido; exclua-a e inclua a nova."));
         if (kind != qint64(RowChange::Inserted) && kind != qint64(RowChange::Deleted))
             refuse(where + QStringLiteral("tipo de alteração desconhecido."));
 
@@ -283,7 +273,8 @@ CallResult setClieServ(CallContext& ctx, Args& a)
                                    .arg(values[k].size())
                                    .arg(kKeyWidths[k]));
             if (!printableSingleByte(values[k]))
-                refuse(where + QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
+                refuse(where +
+                       QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
         }
         const AssociationKey key{values[0], values[1], values[2], values[3], values[4]};
 
@@ -300,32 +291,30 @@ CallResult setClieServ(CallContext& ctx, Args& a)
         if (!w.ClientExists(key.client))
             refuse(where + QStringLiteral("o cliente %1 não está cadastrado.").arg(key.client));
         if (!w.Aggregated(key.branch, key.central))
-            refuse(where + QStringLiteral("a filial %1 não está agregada à central %2.").arg(key.branch, key.central));
+            refuse(
+                where +
+                QStringLiteral("a filial %1 não está agregada à central %2.").arg(key.branch, key.central));
         if (!w.Offered(key))
             refuse(where + QStringLiteral("a filial %1 não oferece o tipo de cardápio %2 com o serviço %3.")
                                .arg(key.branch, key.card, key.service));
-        if (w.Associated(key))
-            refuse(where + QStringLiteral("%1 já está cadastrado.").arg(key.Describe()));
+        if (w.Associated(key)) refuse(where + QStringLiteral("%1 já está cadastrado.").arg(key.Describe()));
         if (!w.Insert(key, &error))
-            refuse(where + QStringLiteral("%1 não pôde ser incluído (talvez incluído agora por outro usuário): %2")
-                               .arg(key.Describe(), error));
+            refuse(where +
+                   QStringLiteral("%1 não pôde ser incluído (talvez incluído agora por outro usuário): %2")
+                       .arg(key.Describe(), error));
     }
     checkDeadline(ctx, method);
     tx.Commit();
     return {};
 }
 
-CallResult cadastroAuto(CallContext& ctx, Args& a)
-{
+CallResult cadastroAuto(CallContext& ctx, Args& a) {
     const QString central = arg(a, 0), branch = arg(a, 1), list = arg(a, 3), client = arg(a, 4);
     const bool all = a[2].toBool();
     const QString method = QStringLiteral("CadastroAuto");
-    if (central.isEmpty())
-        refuse(QStringLiteral("Cadastro automático: central não informada."));
-    if (branch.isEmpty())
-        refuse(QStringLiteral("Cadastro automático: filial não informada."));
-    if (client.isEmpty())
-        refuse(QStringLiteral("Cadastro automático: cliente não informado."));
+    if (central.isEmpty()) refuse(QStringLiteral("Cadastro automático: central não informada."));
+    if (branch.isEmpty()) refuse(QStringLiteral("Cadastro automático: filial não informada."));
+    if (client.isEmpty()) refuse(QStringLiteral("Cadastro automático: cliente não informado."));
     QStringList wanted;
     if (!all) {
         wanted = rdmClienteServ::ParseSelectionList(list);
@@ -336,7 +325,8 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
     Transaction tx(ctx.db, ctx.IsSqlite());
     AssociationWriter w(ctx.db);
     if (!w.Aggregated(branch, central))
-        refuse(QStringLiteral("Cadastro automático: a filial %1 não está agregada à central %2.").arg(branch, central));
+        refuse(QStringLiteral("Cadastro automático: a filial %1 não está agregada à central %2.")
+                   .arg(branch, central));
     if (!w.ClientExists(client))
         refuse(QStringLiteral("Cadastro automático: o cliente %1 não está cadastrado.").arg(client));
 
@@ -346,8 +336,9 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
     std::vector<Offering> offerings;
     {
         std::optional<QSqlQuery> local;
-        QSqlQuery& q = statement(ctx, local, QStringLiteral(
-            "SELECT CDTIPOSERV, CDTIPOCARD, CDSERVFILI FROM TIPOCARDSERV WHERE CDFILIAL = ? ORDER BY CDTIPOSERV"));
+        QSqlQuery& q = statement(ctx, local,
+                                 QStringLiteral("SELECT CDTIPOSERV, CDTIPOCARD, CDSERVFILI FROM TIPOCARDSERV "
+                                                "WHERE CDFILIAL = ? ORDER BY CDTIPOSERV"));
         RunOrThrow(q, {branch});
         while (q.next())
             offerings.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
@@ -359,11 +350,14 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
             targets.push_back(&o);
     } else {
         for (const QString& k : wanted) {
-            const auto it = std::find_if(offerings.begin(), offerings.end(),
-                                         [&](const Offering& o) { return o.key.compare(k, Qt::CaseInsensitive) == 0; });
+            const auto it = std::find_if(offerings.begin(), offerings.end(), [&](const Offering& o) {
+                return o.key.compare(k, Qt::CaseInsensitive) == 0;
+            });
             if (it == offerings.end())
-                refuse(QStringLiteral("Cadastro automático: a filial %1 não oferece o tipo de cardápio / serviço \"%2\".")
-                           .arg(branch, k));
+                refuse(
+                    QStringLiteral(
+                        "Cadastro automático: a filial %1 não oferece o tipo de cardápio / serviço \"%2\".")
+                        .arg(branch, k));
             targets.push_back(&*it);
         }
     }
@@ -372,12 +366,13 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
     for (const Offering* o : targets) {
         checkDeadline(ctx, method);
         const AssociationKey key{central, branch, o->card, o->service, client};
-        if (w.Associated(key))
-            continue;
+        if (w.Associated(key)) continue;
         QString error;
         if (!w.Insert(key, &error))
-            refuse(QStringLiteral("Cadastro automático: %1 não pôde ser incluído (talvez incluído agora por outro "
-                                  "usuário); nada foi gravado: %2").arg(key.Describe(), error));
+            refuse(QStringLiteral(
+                       "Cadastro automático: %1 não pôde ser incluído (talvez incluído agora por outro "
+                       "usuário); nada foi gravado: %2")
+                       .arg(key.Describe(), error));
         registered << o->key;
     }
     tx.Commit();
@@ -389,10 +384,8 @@ CallResult cadastroAuto(CallContext& ctx, Args& a)
 
 } // namespace
 
-QStringList rdmClienteServ::ParseSelectionList(const QString& list)
-{
-    if (list.isEmpty())
-        return {};
+QStringList rdmClienteServ::ParseSelectionList(const QString& list) {
+    if (list.isEmpty()) return {};
     auto malformed = [&](const QString& why) {
         refuse(QStringLiteral("Lista de tipos de cardápio / serviço malformada: %1").arg(why));
     };
@@ -403,23 +396,18 @@ QStringList rdmClienteServ::ParseSelectionList(const QString& list)
     const QStringList keys = list.mid(1, list.size() - 2).split(QLatin1Char('_'));
     QStringList out;
     for (const QString& k : keys) {
-        if (k.isEmpty())
-            malformed(QStringLiteral("chave vazia."));
-        if (!out.contains(k, Qt::CaseInsensitive))
-            out << k;
+        if (k.isEmpty()) malformed(QStringLiteral("chave vazia."));
+        if (!out.contains(k, Qt::CaseInsensitive)) out << k;
     }
     return out;
 }
 
-QString rdmClienteServ::MakeSelectionList(const QStringList& keys)
-{
-    if (keys.isEmpty())
-        return QString();
+QString rdmClienteServ::MakeSelectionList(const QStringList& keys) {
+    if (keys.isEmpty()) return QString();
     return QLatin1Char('_') + keys.join(QLatin1Char('_')) + QLatin1Char('_');
 }
 
-rdmClienteServ::rdmClienteServ()
-{
+rdmClienteServ::rdmClienteServ() {
     m_methods = {
         {QStringLiteral("GetTipoCardServ"), {kCentral}, getTipoCardServ},
         {QStringLiteral("GetCliente"), {kCentral, kBranch, kCard, kService}, getCliente},
@@ -427,8 +415,11 @@ rdmClienteServ::rdmClienteServ()
         {QStringLiteral("setClieServ"), {{QStringLiteral("delta"), ParamType::Packet, 0}}, setClieServ},
         {QStringLiteral("GetTipoCardServAux"), {kCentral, kBranch}, getTipoCardServAux},
         {QStringLiteral("CadastroAuto"),
-         {kCentral, kBranch, {QStringLiteral("todos"), ParamType::Boolean, 0},
-          {QStringLiteral("lista, SelectionList"), ParamType::Text, kSelectionListWidth, true}, kClient},
+         {kCentral,
+          kBranch,
+          {QStringLiteral("todos"), ParamType::Boolean, 0},
+          {QStringLiteral("lista, SelectionList"), ParamType::Text, kSelectionListWidth, true},
+          kClient},
          cadastroAuto},
     };
 }

@@ -3,30 +3,24 @@
 #include <QDeadlineTimer>
 #include <stdexcept>
 
-QString ServerProcess::Binary()
-{
+QString ServerProcess::Binary() {
     const QByteArray dir = qgetenv("ZUL_BIN_DIR");
-    return (dir.isEmpty() ? QStringLiteral(ZUL_BIN_DIR) : QString::fromLocal8Bit(dir)) + QStringLiteral("/zul-appserver");
+    return (dir.isEmpty() ? QStringLiteral(ZUL_BIN_DIR) : QString::fromLocal8Bit(dir)) +
+           QStringLiteral("/zul-appserver");
 }
 
-QStringList ServerProcess::DatabaseArgs(const zul::db::ConnectionSettings& d)
-{
+QStringList ServerProcess::DatabaseArgs(const zul::db::ConnectionSettings& d) {
     QStringList a{QStringLiteral("--db-driver"), d.driver, QStringLiteral("--database"), d.database};
-    if (!d.user.isEmpty())
-        a << QStringLiteral("--db-user") << d.user;
-    if (!d.passwordFile.isEmpty())
-        a << QStringLiteral("--db-password-file") << d.passwordFile;
-    if (!d.passwordEnv.isEmpty())
-        a << QStringLiteral("--db-password-env") << d.passwordEnv;
+    if (!d.user.isEmpty()) a << QStringLiteral("--db-user") << d.user;
+    if (!d.passwordFile.isEmpty()) a << QStringLiteral("--db-password-file") << d.passwordFile;
+    if (!d.passwordEnv.isEmpty()) a << QStringLiteral("--db-password-env") << d.passwordEnv;
     return a;
 }
 
 ServerProcess::ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra)
-    : m_process(std::make_unique<QProcess>())
-{
+    : m_process(std::make_unique<QProcess>()) {
     QStringList args = DatabaseArgs(database);
-    if (!extra.contains(QStringLiteral("--port")))
-        args << QStringLiteral("--port") << QStringLiteral("0");
+    if (!extra.contains(QStringLiteral("--port"))) args << QStringLiteral("--port") << QStringLiteral("0");
     args << extra;
     m_process->start(Binary(), args);
     if (!m_process->waitForStarted(30000))
@@ -42,35 +36,30 @@ ServerProcess::ServerProcess(const zul::db::ConnectionSettings& database, const 
             m_port = quint16(endpoint.mid(endpoint.lastIndexOf(':') + 1).toUInt());
             return;
         }
-        if (m_process->state() == QProcess::NotRunning)
-            break;
+        if (m_process->state() == QProcess::NotRunning) break;
         m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
     m_process->waitForFinished(1000);
-    throw std::runtime_error("zul-appserver did not listen: " + m_process->readAllStandardError().toStdString());
+    throw std::runtime_error("zul-appserver did not listen: " +
+                             m_process->readAllStandardError().toStdString());
 }
 
-ServerProcess::~ServerProcess()
-{
-    if (m_process->state() != QProcess::NotRunning)
-        Kill();
+ServerProcess::~ServerProcess() {
+    if (m_process->state() != QProcess::NotRunning) Kill();
 }
 
-void ServerProcess::Kill()
-{
+void ServerProcess::Kill() {
     m_process->kill();
     m_process->waitForFinished(30000);
 }
 
-int ServerProcess::Terminate()
-{
+int ServerProcess::Terminate() {
     m_process->terminate();
     m_process->waitForFinished(30000);
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
-QByteArray ServerProcess::Stderr()
-{
+QByteArray ServerProcess::Stderr() {
     m_stderr += m_process->readAllStandardError();
     return m_stderr;
 }

@@ -17,8 +17,8 @@ public:
 
     quint16 Port() const { return m_port; }
     qint64 Pid() const { return m_process->processId(); }
-    void Kill();      // SIGKILL, then waits
-    int Terminate();  // SIGTERM, waits, gives the exit code
+    void Kill();     // SIGKILL, then waits
+    int Terminate(); // SIGTERM, waits, gives the exit code
     QByteArray Stderr();
 
     static QString Binary();

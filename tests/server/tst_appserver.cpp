@@ -33,31 +33,26 @@ constexpr const char* kCentral = "0001";
 constexpr const char* kBranch = "0002";
 
 // An association as "central/branch/card/service/client".
-QString keyText(const QStringList& k)
-{
+QString keyText(const QStringList& k) {
     return k.join(QLatin1Char('/'));
 }
 
-QVariantList keyValues(const QString& key)
-{
+QVariantList keyValues(const QString& key) {
     QVariantList out;
     for (const QString& part : key.split(QLatin1Char('/')))
         out << part;
     return out;
 }
 
-QString clientCode(int n)
-{
+QString clientCode(int n) {
     return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
 }
 
-QByteArray frameOf(const QByteArray& body)
-{
+QByteArray frameOf(const QByteArray& body) {
     return net::EncodeFrame(body);
 }
 
-QByteArray requestBody(const QString& method, const QVariantList& params, qint64 id = 1)
-{
+QByteArray requestBody(const QString& method, const QVariantList& params, qint64 id = 1) {
     net::Request r;
     r.id = id;
     r.method = method;
@@ -66,8 +61,7 @@ QByteArray requestBody(const QString& method, const QVariantList& params, qint64
     return net::EncodeRequest(r);
 }
 
-QByteArray nestedParams(int depth)
-{
+QByteArray nestedParams(int depth) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap(3);
@@ -86,8 +80,7 @@ QByteArray nestedParams(int depth)
 }
 
 // A delta of association rows: each change is "I", "D", "O" or "M" and a key "c/b/t/s/client".
-DataPacket deltaOf(const QStringList& changes)
-{
+DataPacket deltaOf(const QStringList& changes) {
     std::vector<PacketField> fields = domain::PacketFieldsOf(domain::ClieServFields());
     fields.push_back({QString::fromLatin1(DataPacket::RowChangeColumn), FieldType::Integer, 0});
     DataPacket p(fields);
@@ -107,8 +100,7 @@ DataPacket deltaOf(const QStringList& changes)
     return p;
 }
 
-QString outcomeOf(const Reply& r)
-{
+QString outcomeOf(const Reply& r) {
     return r.Ok ? QStringLiteral("ok") : QStringLiteral("error %1: %2").arg(r.ErrorCode).arg(r.ErrorMessage);
 }
 
@@ -118,16 +110,13 @@ class tst_AppServer : public QObject {
     Q_OBJECT
 public:
     explicit tst_AppServer(ScratchDatabase::Engine engine)
-        : m_engine(engine)
-    {
-    }
+        : m_engine(engine) {}
 
 private:
     bool sqlite() const { return m_engine == ScratchDatabase::Engine::Sqlite; }
     QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("tst-appserver"), false); }
 
-    std::unique_ptr<TNetConnection> client(quint16 port = 0)
-    {
+    std::unique_ptr<TNetConnection> client(quint16 port = 0) {
         auto c = std::make_unique<TNetConnection>();
         c->setObjectName(QStringLiteral("netClienteServ"));
         c->SetServerName(QString::fromLatin1(kModule));
@@ -137,10 +126,10 @@ private:
     }
 
     // Every association, sorted: the whole table in one comparable value.
-    QStringList associations()
-    {
+    QStringList associations() {
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV")))
+        if (!q.exec(QStringLiteral(
+                "SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV")))
             qFatal("%s", qPrintable(q.lastError().text()));
         QStringList out;
         while (q.next())
@@ -150,36 +139,35 @@ private:
         return out;
     }
 
-    void sqlExec(const QString& sql, const QVariantList& values)
-    {
+    void sqlExec(const QString& sql, const QVariantList& values) {
         QSqlQuery q(db());
         q.prepare(sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
-        if (!q.exec())
-            qFatal("%s", qPrintable(q.lastError().text()));
+        if (!q.exec()) qFatal("%s", qPrintable(q.lastError().text()));
     }
 
     // Puts the table back as it was.
-    void restore(const QStringList& before)
-    {
+    void restore(const QStringList& before) {
         const QStringList now = associations();
         for (const QString& k : now)
             if (!before.contains(k))
-                sqlExec(QStringLiteral("DELETE FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
-                                       "AND CDSERVFILI = ? AND CDCLIENTE = ?"),
+                sqlExec(QStringLiteral(
+                            "DELETE FROM CLIESERV WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? "
+                            "AND CDSERVFILI = ? AND CDCLIENTE = ?"),
                         keyValues(k));
         for (const QString& k : before)
             if (!now.contains(k))
-                sqlExec(QStringLiteral("INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE) "
-                                       "VALUES (?, ?, ?, ?, ?)"),
-                        keyValues(k));
+                sqlExec(
+                    QStringLiteral(
+                        "INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE) "
+                        "VALUES (?, ?, ?, ?, ?)"),
+                    keyValues(k));
         QCOMPARE(associations(), before);
     }
 
     // Reads one reply frame from a raw socket: "code N", "ok", or "closed".
-    static QString rawOutcome(QTcpSocket& s)
-    {
+    static QString rawOutcome(QTcpSocket& s) {
         QDeadlineTimer deadline(20000);
         for (;;) {
             try {
@@ -190,18 +178,16 @@ private:
             } catch (const Exception& e) {
                 return QStringLiteral("unreadable reply: ") + e.Message();
             }
-            if (s.state() != QAbstractSocket::ConnectedState)
-                return QStringLiteral("closed");
-            if (deadline.hasExpired())
-                return QStringLiteral("no reply");
+            if (s.state() != QAbstractSocket::ConnectedState) return QStringLiteral("closed");
+            if (deadline.hasExpired()) return QStringLiteral("no reply");
             s.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
         }
     }
 
-    void checkStillServing()
-    {
+    void checkStillServing() {
         auto c = client();
-        const DataPacket p = CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {QString::fromLatin1(kCentral)}), true, 0);
+        const DataPacket p = CheckResultServ(
+            c->Call(QStringLiteral("GetTipoCardServ"), {QString::fromLatin1(kCentral)}), true, 0);
         QVERIFY(p.RowCount() > 0);
     }
 
@@ -209,16 +195,16 @@ private:
     std::unique_ptr<ScratchDatabase> m_database;
     std::unique_ptr<ServerProcess> m_server;
     QStringList m_initial;
-    QString m_existing;     // one association of branch 0002
+    QString m_existing;      // one association of branch 0002
     QStringList m_offerings; // CDTIPOSERV of branch 0002
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_database = std::make_unique<ScratchDatabase>(m_engine, QStringLiteral("srv"));
         QSqlDatabase c = db::OpenDatabase(m_database->Settings(), QStringLiteral("tst-appserver"));
         schema::SeedDemo(c, kSeededClients);
-        m_server = std::make_unique<ServerProcess>(m_database->Settings(), QStringList{QStringLiteral("--workers"), QStringLiteral("4")});
+        m_server = std::make_unique<ServerProcess>(
+            m_database->Settings(), QStringList{QStringLiteral("--workers"), QStringLiteral("4")});
         m_initial = associations();
         for (const QString& k : m_initial)
             if (k.startsWith(QStringLiteral("0001/0002/"))) {
@@ -230,8 +216,7 @@ private slots:
             m_offerings << QString::fromLatin1(o);
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         // The log of everything above: every failed call has its line, and client text forged none.
         QCOMPARE(m_server->Terminate(), 0);
         const QByteArray log = m_server->Stderr();
@@ -244,10 +229,10 @@ private slots:
 
     // ---- reads -------------------------------------------------------------------------
 
-    void readsCarryExactlyTheRecords()
-    {
+    void readsCarryExactlyTheRecords() {
         auto c = client();
-        const DataPacket tcs = CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {QStringLiteral("0001")}), true, 0);
+        const DataPacket tcs =
+            CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {QStringLiteral("0001")}), true, 0);
         QCOMPARE(tcs.Fields(), domain::PacketFieldsOf(domain::TipoCardServFields()));
         QStringList branch0002;
         QSet<QString> branches;
@@ -258,32 +243,37 @@ private slots:
             QCOMPARE(v("CDTIPOSERV"), v("CDTIPOCARD") + QStringLiteral("-") + v("CDSERVFILI"));
             QVERIFY(!v("CDTIPOSERV").contains(QLatin1Char('_')));
             branches.insert(v("CDFILIAL"));
-            if (v("CDFILIAL") == QLatin1String(kBranch))
-                branch0002 << v("CDTIPOSERV");
+            if (v("CDFILIAL") == QLatin1String(kBranch)) branch0002 << v("CDTIPOSERV");
         }
         QCOMPARE(branch0002, m_offerings);
         QVERIFY(!branches.contains(QString::fromLatin1(demo::BranchWithoutOfferings)));
         QVERIFY(branches.contains(QStringLiteral("0003")));
 
-        const DataPacket aux = CheckResultServ(c->Call(QStringLiteral("GetTipoCardServAux"), {QStringLiteral("0001"), QStringLiteral("0002")}), true, 0);
+        const DataPacket aux = CheckResultServ(
+            c->Call(QStringLiteral("GetTipoCardServAux"), {QStringLiteral("0001"), QStringLiteral("0002")}),
+            true, 0);
         QCOMPARE(aux.Fields(), domain::PacketFieldsOf(domain::TipoCardServAuxFields()));
         QStringList auxKeys;
         for (int r = 0; r < aux.RowCount(); ++r) {
             auxKeys << aux.Value(r, aux.FieldIndex(QStringLiteral("CDTIPOSERV"))).toString();
-            QCOMPARE(aux.Value(r, aux.FieldIndex(QStringLiteral("IDMARCADO"))).toString(), QStringLiteral("N"));
+            QCOMPARE(aux.Value(r, aux.FieldIndex(QStringLiteral("IDMARCADO"))).toString(),
+                     QStringLiteral("N"));
         }
         QCOMPARE(auxKeys, m_offerings);
 
         // The clients of the existing association's menu type/service, as the table holds them.
         const QStringList k = m_existing.split(QLatin1Char('/'));
-        const DataPacket cli = CheckResultServ(c->Call(QStringLiteral("GetCliente"), {k[0], k[1], k[2], k[3]}), true, 0);
+        const DataPacket cli =
+            CheckResultServ(c->Call(QStringLiteral("GetCliente"), {k[0], k[1], k[2], k[3]}), true, 0);
         QCOMPARE(cli.Fields(), domain::PacketFieldsOf(domain::ClieServFields()));
         QStringList got, want;
         for (int r = 0; r < cli.RowCount(); ++r)
             got << cli.Value(r, 4).toString() + QLatin1Char('|') + cli.Value(r, 6).toString();
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT CS.CDCLIENTE, C.NMRAZSOCCLIE FROM CLIESERV CS JOIN CLIENTE C ON C.CDCLIENTE = CS.CDCLIENTE "
-                                 "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? ORDER BY CS.CDCLIENTE"));
+        q.prepare(QStringLiteral("SELECT CS.CDCLIENTE, C.NMRAZSOCCLIE FROM CLIESERV CS JOIN CLIENTE C ON "
+                                 "C.CDCLIENTE = CS.CDCLIENTE "
+                                 "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND "
+                                 "CS.CDSERVFILI = ? ORDER BY CS.CDCLIENTE"));
         for (int i = 0; i < 4; ++i)
             q.bindValue(i, k[i]);
         QVERIFY(q.exec());
@@ -292,32 +282,38 @@ private slots:
         QVERIFY(!want.isEmpty());
         QCOMPARE(got, want);
 
-        const DataPacket valida = CheckResultServ(c->Call(QStringLiteral("GetValidaClie"), {k[0], k[1], k[2], k[3], k[4]}), true, 0);
+        const DataPacket valida = CheckResultServ(
+            c->Call(QStringLiteral("GetValidaClie"), {k[0], k[1], k[2], k[3], k[4]}), true, 0);
         QCOMPARE(valida.Fields(), domain::PacketFieldsOf(domain::ValidaClieFields()));
         QCOMPARE(valida.RowCount(), 1);
         QCOMPARE(valida.Value(0, 4).toString(), k[4]);
     }
 
-    void unmatchedCodesGiveAnEmptyPacket_data()
-    {
+    void unmatchedCodesGiveAnEmptyPacket_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QStringList>("args");
         const QStringList k = m_existing.split(QLatin1Char('/'));
         QTest::newRow("GetTipoCardServ empty central") << "GetTipoCardServ" << QStringList{""};
         QTest::newRow("GetTipoCardServ unknown central") << "GetTipoCardServ" << QStringList{"9999"};
-        QTest::newRow("GetTipoCardServ of a branch, not a central") << "GetTipoCardServ" << QStringList{"0002"};
+        QTest::newRow("GetTipoCardServ of a branch, not a central")
+            << "GetTipoCardServ" << QStringList{"0002"};
         QTest::newRow("GetCliente empty branch") << "GetCliente" << QStringList{k[0], "", k[2], k[3]};
-        QTest::newRow("GetCliente central and branch swapped") << "GetCliente" << QStringList{k[1], k[0], k[2], k[3]};
-        QTest::newRow("GetCliente unknown menu type") << "GetCliente" << QStringList{k[0], k[1], "NADA", k[3]};
+        QTest::newRow("GetCliente central and branch swapped")
+            << "GetCliente" << QStringList{k[1], k[0], k[2], k[3]};
+        QTest::newRow("GetCliente unknown menu type")
+            << "GetCliente" << QStringList{k[0], k[1], "NADA", k[3]};
         QTest::newRow("GetValidaClie all empty") << "GetValidaClie" << QStringList{"", "", "", "", ""};
-        QTest::newRow("GetValidaClie client not associated") << "GetValidaClie" << QStringList{k[0], k[1], k[2], k[3], clientCode(kSeededClients)};
-        QTest::newRow("GetValidaClie SQL metacharacters") << "GetValidaClie" << QStringList{k[0], k[1], k[2], k[3], "x' OR '1'='1"};
-        QTest::newRow("GetTipoCardServAux branch of another central") << "GetTipoCardServAux" << QStringList{"0001", "0006"};
-        QTest::newRow("GetTipoCardServAux central and branch swapped") << "GetTipoCardServAux" << QStringList{"0002", "0001"};
+        QTest::newRow("GetValidaClie client not associated")
+            << "GetValidaClie" << QStringList{k[0], k[1], k[2], k[3], clientCode(kSeededClients)};
+        QTest::newRow("GetValidaClie SQL metacharacters")
+            << "GetValidaClie" << QStringList{k[0], k[1], k[2], k[3], "x' OR '1'='1"};
+        QTest::newRow("GetTipoCardServAux branch of another central")
+            << "GetTipoCardServAux" << QStringList{"0001", "0006"};
+        QTest::newRow("GetTipoCardServAux central and branch swapped")
+            << "GetTipoCardServAux" << QStringList{"0002", "0001"};
         QTest::newRow("GetTipoCardServAux empty central") << "GetTipoCardServAux" << QStringList{"", "0002"};
     }
-    void unmatchedCodesGiveAnEmptyPacket()
-    {
+    void unmatchedCodesGiveAnEmptyPacket() {
         QFETCH(QString, method);
         QFETCH(QStringList, args);
         auto c = client();
@@ -333,8 +329,7 @@ private slots:
 
     // ---- writes --------------------------------------------------------------------------
 
-    void deltaRules_data()
-    {
+    void deltaRules_data() {
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::addColumn<QStringList>("added");
@@ -343,35 +338,42 @@ private slots:
         const QString ins41 = QStringLiteral("0001/0002/ALMOCO/S01/") + c41;
         const QString ins42 = QStringLiteral("0001/0002/CAFE/S01/") + c42;
         QTest::newRow("insert") << QStringList{"I:" + ins41} << "" << QStringList{ins41} << QStringList{};
-        QTest::newRow("delete") << QStringList{"D:" + m_existing} << "" << QStringList{} << QStringList{m_existing};
+        QTest::newRow("delete") << QStringList{"D:" + m_existing} << "" << QStringList{}
+                                << QStringList{m_existing};
         QTest::newRow("two changes in one delta") << QStringList{"I:" + ins41, "D:" + m_existing} << ""
                                                   << QStringList{ins41} << QStringList{m_existing};
-        QTest::newRow("modified row refused") << QStringList{"O:" + m_existing, "M:" + ins41} << "Linha 1 do pacote: alterar"
-                                              << QStringList{} << QStringList{};
-        QTest::newRow("second row fails, nothing applied") << QStringList{"I:" + ins41, "I:0001/0002/ALMOCO/S01/9999999999"}
-                                                           << "Linha 2 do pacote: o cliente 9999999999 não está cadastrado"
-                                                           << QStringList{} << QStringList{};
-        QTest::newRow("branch of another central") << QStringList{"I:" + ins42, "I:0001/0006/ALMOCO/S01/" + c41}
-                                                   << "Linha 2 do pacote: a filial 0006 não está agregada à central 0001"
-                                                   << QStringList{} << QStringList{};
-        QTest::newRow("menu type/service the branch does not offer") << QStringList{"I:0001/0002/ALMOCO/S99/" + c41}
-                                                                    << "não oferece o tipo de cardápio ALMOCO com o serviço S99"
-                                                                    << QStringList{} << QStringList{};
-        QTest::newRow("already associated") << QStringList{"I:" + m_existing} << "já está cadastrado" << QStringList{} << QStringList{};
-        QTest::newRow("same insert twice in one delta") << QStringList{"I:" + ins41, "I:" + ins41} << "Linha 2 do pacote"
-                                                        << QStringList{} << QStringList{};
-        QTest::newRow("delete of a missing association") << QStringList{"I:" + ins41, "D:0001/0002/CAFE/S01/" + c41}
-                                                         << "Linha 2 do pacote: cliente " + c41 << QStringList{} << QStringList{};
+        QTest::newRow("modified row refused")
+            << QStringList{"O:" + m_existing, "M:" + ins41} << "Linha 1 do pacote: alterar" << QStringList{}
+            << QStringList{};
+        QTest::newRow("second row fails, nothing applied")
+            << QStringList{"I:" + ins41, "I:0001/0002/ALMOCO/S01/9999999999"}
+            << "Linha 2 do pacote: o cliente 9999999999 não está cadastrado" << QStringList{}
+            << QStringList{};
+        QTest::newRow("branch of another central")
+            << QStringList{"I:" + ins42, "I:0001/0006/ALMOCO/S01/" + c41}
+            << "Linha 2 do pacote: a filial 0006 não está agregada à central 0001" << QStringList{}
+            << QStringList{};
+        QTest::newRow("menu type/service the branch does not offer")
+            << QStringList{"I:0001/0002/ALMOCO/S99/" + c41}
+            << "não oferece o tipo de cardápio ALMOCO com o serviço S99" << QStringList{} << QStringList{};
+        QTest::newRow("already associated")
+            << QStringList{"I:" + m_existing} << "já está cadastrado" << QStringList{} << QStringList{};
+        QTest::newRow("same insert twice in one delta")
+            << QStringList{"I:" + ins41, "I:" + ins41} << "Linha 2 do pacote" << QStringList{}
+            << QStringList{};
+        QTest::newRow("delete of a missing association")
+            << QStringList{"I:" + ins41, "D:0001/0002/CAFE/S01/" + c41} << "Linha 2 do pacote: cliente " + c41
+            << QStringList{} << QStringList{};
         QTest::newRow("empty key") << QStringList{"I:0001/0002/ALMOCO//" + c41} << "CDSERVFILI não informado"
                                    << QStringList{} << QStringList{};
-        QTest::newRow("SQL metacharacters in a key") << QStringList{"I:0001/0002/ALMOCO/S01/';DROP TABLE CLIESERV"}
-                                                     << "não está cadastrado" << QStringList{} << QStringList{};
-        QTest::newRow("over-wide key") << QStringList{"I:00001/0002/ALMOCO/S01/" + c41} << "CDFILCENTZUL tem 5 caracteres"
-                                       << QStringList{} << QStringList{};
+        QTest::newRow("SQL metacharacters in a key")
+            << QStringList{"I:0001/0002/ALMOCO/S01/';DROP TABLE CLIESERV"} << "não está cadastrado"
+            << QStringList{} << QStringList{};
+        QTest::newRow("over-wide key") << QStringList{"I:00001/0002/ALMOCO/S01/" + c41}
+                                       << "CDFILCENTZUL tem 5 caracteres" << QStringList{} << QStringList{};
         QTest::newRow("empty delta") << QStringList{} << "" << QStringList{} << QStringList{};
     }
-    void deltaRules()
-    {
+    void deltaRules() {
         QFETCH(QStringList, changes);
         QFETCH(QString, refusal);
         QFETCH(QStringList, added);
@@ -382,7 +384,8 @@ private slots:
         if (refusal.isEmpty()) {
             QCOMPARE(outcomeOf(r), QStringLiteral("ok"));
         } else {
-            QVERIFY2(r.Failed() && r.ErrorCode == net::Refused && r.ErrorMessage.contains(refusal), qPrintable(outcomeOf(r)));
+            QVERIFY2(r.Failed() && r.ErrorCode == net::Refused && r.ErrorMessage.contains(refusal),
+                     qPrintable(outcomeOf(r)));
         }
         QStringList expected = before;
         expected << added;
@@ -393,35 +396,35 @@ private slots:
         restore(before);
     }
 
-    void deltaOfAnotherShapeIsRefused_data()
-    {
+    void deltaOfAnotherShapeIsRefused_data() {
         QTest::addColumn<QString>("shape");
         QTest::newRow("menu types/services with a row-change column") << "TipoCardServ";
         QTest::newRow("associations without a row-change column") << "NoRowChange";
     }
-    void deltaOfAnotherShapeIsRefused()
-    {
+    void deltaOfAnotherShapeIsRefused() {
         QFETCH(QString, shape);
         std::vector<PacketField> fields = domain::PacketFieldsOf(
             shape == QLatin1String("TipoCardServ") ? domain::TipoCardServFields() : domain::ClieServFields());
         if (shape == QLatin1String("TipoCardServ"))
             fields.push_back({QString::fromLatin1(DataPacket::RowChangeColumn), FieldType::Integer, 0});
         DataPacket p(fields);
-        p.AppendRow({QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("ALMOCO"), QStringLiteral("S01"), clientCode(41)});
+        p.AppendRow({QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("ALMOCO"),
+                     QStringLiteral("S01"), clientCode(41)});
         const QStringList before = associations();
         const Reply r = client()->Call(QStringLiteral("setClieServ"), {p});
-        QVERIFY2(r.Failed() && r.ErrorMessage.startsWith(QStringLiteral("Alterações não gravadas")), qPrintable(outcomeOf(r)));
+        QVERIFY2(r.Failed() && r.ErrorMessage.startsWith(QStringLiteral("Alterações não gravadas")),
+                 qPrintable(outcomeOf(r)));
         QCOMPARE(associations(), before);
     }
 
-    void clientDataSetDeltaRoundTrip()
-    {
+    void clientDataSetDeltaRoundTrip() {
         const QStringList before = associations();
         auto c = client();
         ClientDataSet cds;
         cds.setObjectName(QStringLiteral("cdsClieServ"));
         cds.AddFields(domain::ClieServFields());
-        cds.SetData(CheckResultServ(c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "LANCHE", "S02"}), true, 0));
+        cds.SetData(CheckResultServ(c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "LANCHE", "S02"}),
+                                    true, 0));
         const int rows = cds.RecordCount();
         cds.Append();
         const QStringList values{"0001", "0002", "LANCHE", "S02", clientCode(43)};
@@ -432,7 +435,8 @@ private slots:
         cds.MergeChangeLog();
         QVERIFY(associations().contains(keyText(values)));
 
-        cds.SetData(CheckResultServ(c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "LANCHE", "S02"}), true, 0));
+        cds.SetData(CheckResultServ(c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "LANCHE", "S02"}),
+                                    true, 0));
         QCOMPARE(cds.RecordCount(), rows + 1);
         QVERIFY(cds.Locate(QStringLiteral("CDCLIENTE"), clientCode(43)));
         cds.Delete();
@@ -440,8 +444,7 @@ private slots:
         QCOMPARE(associations(), before);
     }
 
-    void racingInsertsExactlyOneSucceeds()
-    {
+    void racingInsertsExactlyOneSucceeds() {
         const QStringList before = associations();
         const QString key = QStringLiteral("0001/0002/CAFE/S01/") + clientCode(44);
         constexpr int racers = 6;
@@ -471,13 +474,14 @@ private slots:
         const int wins = int(std::count(outcomes.begin(), outcomes.end(), QStringLiteral("ok")));
         QCOMPARE(wins, 1);
         for (const QString& o : outcomes)
-            QVERIFY2(o == QLatin1String("ok") || (o.startsWith(QStringLiteral("error -32000")) && o.contains(clientCode(44))), qPrintable(o));
+            QVERIFY2(o == QLatin1String("ok") ||
+                         (o.startsWith(QStringLiteral("error -32000")) && o.contains(clientCode(44))),
+                     qPrintable(o));
         QCOMPARE(associations().count(key), 1);
         restore(before);
     }
 
-    void cadastroAuto_data()
-    {
+    void cadastroAuto_data() {
         QTest::addColumn<bool>("all");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("client");
@@ -490,30 +494,54 @@ private slots:
         QStringList existingFree = m_offerings; // offerings of 0002 the existing client has not yet
         for (const QString& k : m_initial)
             if (k.startsWith(QStringLiteral("0001/0002/")) && k.endsWith(QLatin1Char('/') + existingClient))
-                existingFree.removeAll(k.section(QLatin1Char('/'), 2, 2) + QLatin1Char('-') + k.section(QLatin1Char('/'), 3, 3));
+                existingFree.removeAll(k.section(QLatin1Char('/'), 2, 2) + QLatin1Char('-') +
+                                       k.section(QLatin1Char('/'), 3, 3));
         const QString all3 = QStringLiteral("_ALMOCO-S01_CAFE-S01_LANCHE-S02_");
-        QTest::newRow("all") << true << "" << c45 << "0002" << "" << all3 << m_offerings;
-        QTest::newRow("list of one") << false << "_CAFE-S01_" << c45 << "0002" << "" << "_CAFE-S01_" << QStringList{"CAFE-S01"};
-        QTest::newRow("list keeps its order") << false << "_LANCHE-S02_ALMOCO-S01_" << c45 << "0002" << ""
-                                              << "_LANCHE-S02_ALMOCO-S01_" << QStringList{"LANCHE-S02", "ALMOCO-S01"};
+        QTest::newRow("all") << true << "" << c45 << "0002"
+                             << "" << all3 << m_offerings;
+        QTest::newRow("list of one") << false << "_CAFE-S01_" << c45 << "0002"
+                                     << ""
+                                     << "_CAFE-S01_" << QStringList{"CAFE-S01"};
+        QTest::newRow("list keeps its order")
+            << false << "_LANCHE-S02_ALMOCO-S01_" << c45 << "0002"
+            << ""
+            << "_LANCHE-S02_ALMOCO-S01_" << QStringList{"LANCHE-S02", "ALMOCO-S01"};
         QTest::newRow("all skips existing associations")
-            << true << "" << existingClient << "0002" << ""
-            << (existingFree.isEmpty() ? QString() : QLatin1Char('_') + existingFree.join(QLatin1Char('_')) + QLatin1Char('_'))
+            << true << "" << existingClient << "0002"
+            << ""
+            << (existingFree.isEmpty()
+                    ? QString()
+                    : QLatin1Char('_') + existingFree.join(QLatin1Char('_')) + QLatin1Char('_'))
             << existingFree;
-        QTest::newRow("empty list") << false << "" << c45 << "0002" << "nenhum tipo de cardápio" << "" << QStringList{};
-        QTest::newRow("list of one underscore") << false << "_" << c45 << "0002" << "malformada" << "_" << QStringList{};
-        QTest::newRow("list without leading underscore") << false << "CAFE-S01_" << c45 << "0002" << "malformada" << "CAFE-S01_" << QStringList{};
-        QTest::newRow("list with an empty key") << false << "_CAFE-S01__ALMOCO-S01_" << c45 << "0002" << "malformada"
+        QTest::newRow("empty list") << false << "" << c45 << "0002"
+                                    << "nenhum tipo de cardápio"
+                                    << "" << QStringList{};
+        QTest::newRow("list of one underscore") << false << "_" << c45 << "0002"
+                                                << "malformada"
+                                                << "_" << QStringList{};
+        QTest::newRow("list without leading underscore") << false << "CAFE-S01_" << c45 << "0002"
+                                                         << "malformada"
+                                                         << "CAFE-S01_" << QStringList{};
+        QTest::newRow("list with an empty key") << false << "_CAFE-S01__ALMOCO-S01_" << c45 << "0002"
+                                                << "malformada"
                                                 << "_CAFE-S01__ALMOCO-S01_" << QStringList{};
-        QTest::newRow("unknown key") << false << "_CAFE-S01_NADA-S01_" << c45 << "0002" << "não oferece o tipo de cardápio / serviço \"NADA-S01\""
+        QTest::newRow("unknown key") << false << "_CAFE-S01_NADA-S01_" << c45 << "0002"
+                                     << "não oferece o tipo de cardápio / serviço \"NADA-S01\""
                                      << "_CAFE-S01_NADA-S01_" << QStringList{};
-        QTest::newRow("unknown client") << true << "" << "9999999999" << "0002" << "cliente 9999999999 não está cadastrado" << "" << QStringList{};
-        QTest::newRow("branch of another central") << true << "" << c45 << "0006" << "não está agregada" << "" << QStringList{};
-        QTest::newRow("list over 2001 characters") << false << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_') << c45 << "0002"
-                                                   << "2002 caracteres" << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_') << QStringList{};
+        QTest::newRow("unknown client") << true << ""
+                                        << "9999999999"
+                                        << "0002"
+                                        << "cliente 9999999999 não está cadastrado"
+                                        << "" << QStringList{};
+        QTest::newRow("branch of another central") << true << "" << c45 << "0006"
+                                                   << "não está agregada"
+                                                   << "" << QStringList{};
+        QTest::newRow("list over 2001 characters")
+            << false << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_') << c45 << "0002"
+            << "2002 caracteres" << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_')
+            << QStringList{};
     }
-    void cadastroAuto()
-    {
+    void cadastroAuto() {
         QFETCH(bool, all);
         QFETCH(QString, list);
         QFETCH(QString, client);
@@ -523,7 +551,8 @@ private slots:
         QFETCH(QStringList, addedKeys);
         const QStringList before = associations();
         QString selection = list;
-        const Reply r = this->client()->Call(QStringLiteral("CadastroAuto"), {QStringLiteral("0001"), branch, all, ByRef(selection), client});
+        const Reply r = this->client()->Call(QStringLiteral("CadastroAuto"),
+                                             {QStringLiteral("0001"), branch, all, ByRef(selection), client});
         if (refusal.isEmpty())
             QCOMPARE(outcomeOf(r), QStringLiteral("ok"));
         else
@@ -531,7 +560,9 @@ private slots:
         QCOMPARE(selection, listAfter);
         QStringList expected = before;
         for (const QString& k : addedKeys)
-            expected << QStringLiteral("0001/%1/%2/%3/%4").arg(branch, k.section(QLatin1Char('-'), 0, 0), k.section(QLatin1Char('-'), 1), client);
+            expected << QStringLiteral("0001/%1/%2/%3/%4")
+                            .arg(branch, k.section(QLatin1Char('-'), 0, 0), k.section(QLatin1Char('-'), 1),
+                                 client);
         expected.sort();
         QCOMPARE(associations(), expected);
         restore(before);
@@ -539,41 +570,56 @@ private slots:
 
     // ---- hostile input -------------------------------------------------------------------
 
-    void hostileRequests_data()
-    {
+    void hostileRequests_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("thenClose"); // the client goes away without waiting
         QTest::addColumn<QString>("outcome");
         const QString m = QString::fromLatin1(kModule) + QLatin1Char('.');
-        auto req = [&](const QString& method, const QVariantList& params) { return frameOf(requestBody(method, params)); };
-        QTest::newRow("garbage bytes") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << false << "code -32700";
-        QTest::newRow("huge length prefix") << QByteArray::fromHex("7fffffff") + QByteArray(64, 'x') << false << "code -32700";
-        QTest::newRow("truncated frame") << QByteArray::fromHex("00000100") + QByteArray(10, '\xa3') << true << "";
+        auto req = [&](const QString& method, const QVariantList& params) {
+            return frameOf(requestBody(method, params));
+        };
+        QTest::newRow("garbage bytes")
+            << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << false << "code -32700";
+        QTest::newRow("huge length prefix")
+            << QByteArray::fromHex("7fffffff") + QByteArray(64, 'x') << false << "code -32700";
+        QTest::newRow("truncated frame")
+            << QByteArray::fromHex("00000100") + QByteArray(10, '\xa3') << true << "";
         QTest::newRow("frame of no CBOR") << frameOf(QByteArray::fromHex("ffffff")) << false << "code -32700";
-        QTest::newRow("frame holding a number") << frameOf(QByteArray::fromHex("01")) << false << "code -32600";
+        QTest::newRow("frame holding a number")
+            << frameOf(QByteArray::fromHex("01")) << false << "code -32600";
         QTest::newRow("nesting over the limit") << frameOf(nestedParams(40)) << false << "code -32700";
         QTest::newRow("array in params") << frameOf(nestedParams(2)) << false << "code -32602";
         QTest::newRow("integer for a code") << req(m + "GetTipoCardServ", {1}) << false << "code -32602";
-        QTest::newRow("boolean for a code") << req(m + "GetCliente", {"0001", true, "ALMOCO", "S01"}) << false << "code -32602";
+        QTest::newRow("boolean for a code")
+            << req(m + "GetCliente", {"0001", true, "ALMOCO", "S01"}) << false << "code -32602";
         QTest::newRow("text for the delta") << req(m + "setClieServ", {"delta"}) << false << "code -32602";
-        QTest::newRow("text for all") << req(m + "CadastroAuto", {"0001", "0002", "S", "", "0000000041"}) << false << "code -32602";
-        QTest::newRow("missing argument") << req(m + "GetCliente", {"0001", "0002", "ALMOCO"}) << false << "code -32602";
-        QTest::newRow("extra argument") << req(m + "GetTipoCardServ", {"0001", "0002"}) << false << "code -32602";
+        QTest::newRow("text for all")
+            << req(m + "CadastroAuto", {"0001", "0002", "S", "", "0000000041"}) << false << "code -32602";
+        QTest::newRow("missing argument")
+            << req(m + "GetCliente", {"0001", "0002", "ALMOCO"}) << false << "code -32602";
+        QTest::newRow("extra argument")
+            << req(m + "GetTipoCardServ", {"0001", "0002"}) << false << "code -32602";
         QTest::newRow("no arguments") << req(m + "setClieServ", {}) << false << "code -32602";
-        QTest::newRow("unknown module") << req("ZUL09999.rdmOutro.GetTipoCardServ", {"0001"}) << false << "code -32601";
+        QTest::newRow("unknown module")
+            << req("ZUL09999.rdmOutro.GetTipoCardServ", {"0001"}) << false << "code -32601";
         QTest::newRow("unknown method") << req(m + "DropTables", {"0001"}) << false << "code -32601";
         QTest::newRow("method without module") << req("GetTipoCardServ", {"0001"}) << false << "code -32601";
         QTest::newRow("line break in the method name") << req("x.y\nFORJADO", {}) << false << "code -32601";
         QTest::newRow("over-wide central") << req(m + "GetTipoCardServ", {"00001"}) << false << "code -32602";
-        QTest::newRow("over-wide client") << req(m + "GetValidaClie", {"0001", "0002", "ALMOCO", "S01", QString(22, u'0')}) << false << "code -32602";
-        QTest::newRow("control character") << req(m + "GetTipoCardServ", {QStringLiteral("00\n1")}) << false << "code -32602";
-        QTest::newRow("character outside Latin-1") << req(m + "GetTipoCardServ", {QStringLiteral("00\u20ac1")}) << false << "code -32602";
-        QTest::newRow("SQL metacharacters in the list") << req(m + "CadastroAuto", {"0001", "0002", false, "_x';DELETE FROM CLIESERV;--_", "0000000041"})
-                                                        << false << "code -32000";
-        QTest::newRow("SQL metacharacters in a code") << req(m + "GetTipoCardServ", {"' OR"}) << false << "ok";
+        QTest::newRow("over-wide client")
+            << req(m + "GetValidaClie", {"0001", "0002", "ALMOCO", "S01", QString(22, u'0')}) << false
+            << "code -32602";
+        QTest::newRow("control character")
+            << req(m + "GetTipoCardServ", {QStringLiteral("00\n1")}) << false << "code -32602";
+        QTest::newRow("character outside Latin-1")
+            << req(m + "GetTipoCardServ", {QStringLiteral("00\u20ac1")}) << false << "code -32602";
+        QTest::newRow("SQL metacharacters in the list")
+            << req(m + "CadastroAuto", {"0001", "0002", false, "_x';DELETE FROM CLIESERV;--_", "0000000041"})
+            << false << "code -32000";
+        QTest::newRow("SQL metacharacters in a code")
+            << req(m + "GetTipoCardServ", {"' OR"}) << false << "ok";
     }
-    void hostileRequests()
-    {
+    void hostileRequests() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, thenClose);
         QFETCH(QString, outcome);
@@ -584,15 +630,13 @@ private slots:
             QVERIFY(s.waitForConnected(10000));
             s.write(bytes);
             QVERIFY(s.waitForBytesWritten(10000) || s.bytesToWrite() == 0);
-            if (!thenClose)
-                QCOMPARE(rawOutcome(s), outcome);
+            if (!thenClose) QCOMPARE(rawOutcome(s), outcome);
         }
         checkStillServing();
         QCOMPARE(associations(), before);
     }
 
-    void unreadableStreamIsAnsweredThenClosed()
-    {
+    void unreadableStreamIsAnsweredThenClosed() {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, m_server->Port());
         QVERIFY(s.waitForConnected(10000));
@@ -601,11 +645,10 @@ private slots:
         QCOMPARE(rawOutcome(s), QStringLiteral("closed"));
     }
 
-    void stalledFrameIsClosedAfterTheDeadline()
-    {
-        if (!sqlite())
-            QSKIP("engine-independent");
-        ServerProcess strict(m_database->Settings(), {QStringLiteral("--deadline-ms"), QStringLiteral("200")});
+    void stalledFrameIsClosedAfterTheDeadline() {
+        if (!sqlite()) QSKIP("engine-independent");
+        ServerProcess strict(m_database->Settings(),
+                             {QStringLiteral("--deadline-ms"), QStringLiteral("200")});
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, strict.Port());
         QVERIFY(s.waitForConnected(10000));
@@ -617,18 +660,20 @@ private slots:
 
     // ---- process life ------------------------------------------------------------------
 
-    void killedMidDeltaLeavesAllOrNothing()
-    {
+    void killedMidDeltaLeavesAllOrNothing() {
         const QStringList before = associations();
         ServerProcess victim(m_database->Settings());
         QStringList changes;
         for (int n = 100; n < 100 + 1000; ++n)
             for (const QString& o : m_offerings)
-                changes << QStringLiteral("I:0001/0002/%1/%2/%3").arg(o.section(QLatin1Char('-'), 0, 0), o.section(QLatin1Char('-'), 1), clientCode(n));
+                changes << QStringLiteral("I:0001/0002/%1/%2/%3")
+                               .arg(o.section(QLatin1Char('-'), 0, 0), o.section(QLatin1Char('-'), 1),
+                                    clientCode(n));
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, victim.Port());
         QVERIFY(s.waitForConnected(10000));
-        s.write(frameOf(requestBody(QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"), {QVariant::fromValue(deltaOf(changes))})));
+        s.write(frameOf(requestBody(QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
+                                    {QVariant::fromValue(deltaOf(changes))})));
         while (s.bytesToWrite() > 0)
             QVERIFY(s.waitForBytesWritten(10000));
         // On SQLite the kill waits until the server holds the write lock, i.e. is inside the
@@ -647,8 +692,7 @@ private slots:
                         break;
                     }
                     q.exec(QStringLiteral("ROLLBACK"));
-                    if (s.waitForReadyRead(1))
-                        break; // already answered
+                    if (s.waitForReadyRead(1)) break; // already answered
                 }
             }
             db::CloseDatabase(QStringLiteral("tst-probe"));
@@ -656,13 +700,11 @@ private slots:
         victim.Kill();
         const int added = int(associations().size() - before.size());
         QVERIFY2(added == 0 || added == changes.size(), qPrintable(QString::number(added)));
-        if (insideTransaction)
-            QCOMPARE(added, 0);
+        if (insideTransaction) QCOMPARE(added, 0);
         restore(before);
     }
 
-    void serverDownThenBackOnTheSamePort()
-    {
+    void serverDownThenBackOnTheSamePort() {
         auto victim = std::make_unique<ServerProcess>(m_database->Settings());
         const quint16 port = victim->Port();
         auto c = client(port);
@@ -677,23 +719,26 @@ private slots:
             QVERIFY2(e.Message().contains(QStringLiteral("servidor de aplicação")), qPrintable(e.Message()));
         }
         QVERIFY(!c->Connected());
-        victim = std::make_unique<ServerProcess>(m_database->Settings(), QStringList{"--port", QString::number(port)});
+        victim = std::make_unique<ServerProcess>(m_database->Settings(),
+                                                 QStringList{"--port", QString::number(port)});
         const DataPacket p = CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
         QVERIFY(p.RowCount() > 0);
         QVERIFY(connects >= 3);
     }
 
-    void accessToken_data()
-    {
+    void accessToken_data() {
         QTest::addColumn<QString>("offered");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("missing token") << "" << "error -32001";
-        QTest::newRow("wrong token") << "s3cret-wrong" << "raised";
-        QTest::newRow("token of another length") << "x" << "raised";
-        QTest::newRow("right token") << "s3cret-token-77" << "ok";
+        QTest::newRow("missing token") << ""
+                                       << "error -32001";
+        QTest::newRow("wrong token") << "s3cret-wrong"
+                                     << "raised";
+        QTest::newRow("token of another length") << "x"
+                                                 << "raised";
+        QTest::newRow("right token") << "s3cret-token-77"
+                                     << "ok";
     }
-    void accessToken()
-    {
+    void accessToken() {
         QFETCH(QString, offered);
         QFETCH(QString, outcome);
         QTemporaryDir dir;
@@ -709,7 +754,8 @@ private slots:
             const Reply r = c->Call(QStringLiteral("GetTipoCardServ"), {"0001"});
             got = r.Ok ? QStringLiteral("ok") : QStringLiteral("error %1").arg(r.ErrorCode);
             if (r.Failed())
-                QVERIFY2(r.ErrorMessage.contains(QStringLiteral("Acesso negado")), qPrintable(r.ErrorMessage));
+                QVERIFY2(r.ErrorMessage.contains(QStringLiteral("Acesso negado")),
+                         qPrintable(r.ErrorMessage));
         } catch (const EServerError& e) {
             got = QStringLiteral("raised");
             QVERIFY2(e.Message().contains(QStringLiteral("Acesso negado")), qPrintable(e.Message()));
@@ -720,18 +766,17 @@ private slots:
         QVERIFY(!guarded.Stderr().contains("s3cret"));
     }
 
-    void slowCallDoesNotHoldUpOthers()
-    {
-        if (!sqlite())
-            QSKIP("the write lock is held through SQLite here");
+    void slowCallDoesNotHoldUpOthers() {
+        if (!sqlite()) QSKIP("the write lock is held through SQLite here");
         // The test holds the database's write lock, so a write call waits in its worker...
         QSqlQuery lock(db());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         QTcpSocket writer;
         writer.connectToHost(QHostAddress::LocalHost, m_server->Port());
         QVERIFY(writer.waitForConnected(10000));
-        writer.write(frameOf(requestBody(QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
-                                         {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(46)}))})));
+        writer.write(frameOf(requestBody(
+            QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
+            {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(46)}))})));
         while (writer.bytesToWrite() > 0)
             QVERIFY(writer.waitForBytesWritten(10000));
         // ...while reads on other connections are answered.
@@ -744,17 +789,16 @@ private slots:
         restore(m_initial);
     }
 
-    void clientDeadlineClosesTheCallClearly()
-    {
-        if (!sqlite())
-            QSKIP("the write lock is held through SQLite here");
+    void clientDeadlineClosesTheCallClearly() {
+        if (!sqlite()) QSKIP("the write lock is held through SQLite here");
         QSqlQuery lock(db());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         auto c = client();
         c->SetCallDeadlineMs(300);
         QString raised;
         try {
-            c->Call(QStringLiteral("setClieServ"), {deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)})});
+            c->Call(QStringLiteral("setClieServ"),
+                    {deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)})});
         } catch (const EServerError& e) {
             raised = e.Message();
         }
@@ -767,32 +811,31 @@ private slots:
         restore(m_initial);
     }
 
-    void tlsConnection_data()
-    {
+    void tlsConnection_data() {
         QTest::addColumn<bool>("clientTls");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("TLS client") << true << "ok";
         QTest::newRow("plain client") << false << "raised";
     }
-    void tlsConnection()
-    {
+    void tlsConnection() {
         QFETCH(bool, clientTls);
         QFETCH(QString, outcome);
-        if (!sqlite())
-            QSKIP("engine-independent");
+        if (!sqlite()) QSKIP("engine-independent");
         QTemporaryDir dir;
-        const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = dir.filePath(QStringLiteral("cert.pem")),
+                      key = dir.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                                                  "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                       "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             QSKIP("openssl is not available to make a certificate");
-        ServerProcess secured(m_database->Settings(), {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        ServerProcess secured(m_database->Settings(),
+                              {QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
         auto c = client(secured.Port());
         c->SetHost(QStringLiteral("localhost"));
         c->SetCallDeadlineMs(5000);
-        if (clientTls)
-            c->SetTlsSettings({true, cert, QStringLiteral("localhost")});
+        if (clientTls) c->SetTlsSettings({true, cert, QStringLiteral("localhost")});
         QString got;
         try {
             got = outcomeOf(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}));
@@ -802,8 +845,7 @@ private slots:
         QCOMPARE(got, outcome);
     }
 
-    void sigtermStopsCleanly()
-    {
+    void sigtermStopsCleanly() {
         ServerProcess p(m_database->Settings());
         auto c = client(p.Port());
         CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
@@ -813,10 +855,8 @@ private slots:
         QVERIFY2(log.contains("iniciado em 127.0.0.1:") && log.contains("parado"), log.constData());
     }
 
-    void initAndSeedFromTheCommandLine()
-    {
-        if (!sqlite())
-            QSKIP("engine-independent");
+    void initAndSeedFromTheCommandLine() {
+        if (!sqlite()) QSKIP("engine-independent");
         QTemporaryDir dir;
         db::ConnectionSettings fresh;
         fresh.database = dir.filePath(QStringLiteral("fresh.db"));
@@ -828,35 +868,38 @@ private slots:
         };
         QVERIFY(run({QStringLiteral("--init-db")}).startsWith(QLatin1String("0 ")));
         const QString again = run({QStringLiteral("--init-db")});
-        QVERIFY2(again.startsWith(QLatin1String("1 ")) && again.contains(QStringLiteral("erro")), qPrintable(again));
+        QVERIFY2(again.startsWith(QLatin1String("1 ")) && again.contains(QStringLiteral("erro")),
+                 qPrintable(again));
         QVERIFY(run({QStringLiteral("--seed-demo"), QStringLiteral("20")}).startsWith(QLatin1String("0 ")));
         ServerProcess seeded(fresh);
         auto c = client(seeded.Port());
-        QVERIFY(CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0).RowCount() > 0);
+        QVERIFY(CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0).RowCount() >
+                0);
     }
 
-    void badSettingsAreRefusedClearly_data()
-    {
+    void badSettingsAreRefusedClearly_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--seed-demo";
         QTest::newRow("port out of range") << QStringList{"--port", "70000"} << 2 << "porta";
         QTest::newRow("no workers") << QStringList{"--workers", "0"} << 2 << "threads";
-        QTest::newRow("bad listen address") << QStringList{"--listen", "not-an-address"} << 2 << "Endereço de escuta inválido";
-        QTest::newRow("certificate without key") << QStringList{"--tls-cert", "/nonexistent.pem"} << 2 << "tls-key";
+        QTest::newRow("bad listen address")
+            << QStringList{"--listen", "not-an-address"} << 2 << "Endereço de escuta inválido";
+        QTest::newRow("certificate without key")
+            << QStringList{"--tls-cert", "/nonexistent.pem"} << 2 << "tls-key";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "frobnicate";
-        QTest::newRow("missing token variable") << QStringList{"--token-env", "ZUL_TEST_UNSET_VARIABLE"} << 2 << "ZUL_TEST_UNSET_VARIABLE";
+        QTest::newRow("missing token variable")
+            << QStringList{"--token-env", "ZUL_TEST_UNSET_VARIABLE"} << 2 << "ZUL_TEST_UNSET_VARIABLE";
         QTest::newRow("unknown driver") << QStringList{"--db-driver", "mysql"} << 2 << "mysql";
-        QTest::newRow("missing config file") << QStringList{"--config", "/nonexistent/zul.ini"} << 2 << "/nonexistent/zul.ini";
+        QTest::newRow("missing config file")
+            << QStringList{"--config", "/nonexistent/zul.ini"} << 2 << "/nonexistent/zul.ini";
     }
-    void badSettingsAreRefusedClearly()
-    {
+    void badSettingsAreRefusedClearly() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, says);
-        if (!sqlite())
-            QSKIP("engine-independent");
+        if (!sqlite()) QSKIP("engine-independent");
         QProcess p;
         p.start(ServerProcess::Binary(), QStringList{"--database", m_database->Settings().database} + args);
         QVERIFY(p.waitForFinished(30000));
@@ -866,8 +909,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = 0;
     {

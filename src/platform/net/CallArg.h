@@ -11,13 +11,20 @@ namespace zul {
 
 class CallArg {
 public:
-    CallArg(const QVariant& value) : m_value(value) {}
-    CallArg(const QString& value) : m_value(value) {}
-    CallArg(const char* value) : m_value(QString::fromUtf8(value)) {}
-    CallArg(bool value) : m_value(value) {}
-    CallArg(int value) : m_value(value) {}
-    CallArg(qint64 value) : m_value(value) {}
-    CallArg(const DataPacket& packet) : m_value(QVariant::fromValue(packet)) {}
+    CallArg(const QVariant& value)
+        : m_value(value) {}
+    CallArg(const QString& value)
+        : m_value(value) {}
+    CallArg(const char* value)
+        : m_value(QString::fromUtf8(value)) {}
+    CallArg(bool value)
+        : m_value(value) {}
+    CallArg(int value)
+        : m_value(value) {}
+    CallArg(qint64 value)
+        : m_value(value) {}
+    CallArg(const DataPacket& packet)
+        : m_value(QVariant::fromValue(packet)) {}
 
     static CallArg ByRef(QString& variable);
     static CallArg ByRef(QVariant& variable);
@@ -34,7 +41,11 @@ private:
     QVariant* m_variant = nullptr;
 };
 
-inline CallArg ByRef(QString& variable) { return CallArg::ByRef(variable); }
-inline CallArg ByRef(QVariant& variable) { return CallArg::ByRef(variable); }
+inline CallArg ByRef(QString& variable) {
+    return CallArg::ByRef(variable);
+}
+inline CallArg ByRef(QVariant& variable) {
+    return CallArg::ByRef(variable);
+}
 
 } // namespace zul

@@ -4,8 +4,7 @@
 
 namespace zul {
 
-DataPacket CheckResultServ(const Reply& reply, bool raise, int kind)
-{
+DataPacket CheckResultServ(const Reply& reply, bool raise, int kind) {
     Q_UNUSED(kind);
     if (reply.Failed()) {
         if (raise)

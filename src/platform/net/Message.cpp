@@ -13,41 +13,33 @@ constexpr qsizetype kMaxMethodChars = 256;
 constexpr qsizetype kMaxKeyChars = 64;
 constexpr qsizetype kMaxMessageChars = 8192;
 
-[[noreturn]] void bad(const QString& why)
-{
+[[noreturn]] void bad(const QString& why) {
     throw EParseError(QStringLiteral("Mensagem inválida: %1").arg(why));
 }
 
-void check(QCborStreamReader& r)
-{
-    if (r.lastError() != QCborError::NoError)
-        bad(r.lastError().toString());
+void check(QCborStreamReader& r) {
+    if (r.lastError() != QCborError::NoError) bad(r.lastError().toString());
 }
 
-QString readText(QCborStreamReader& r, qsizetype maxChars, const QString& what)
-{
-    if (!r.isString())
-        bad(QStringLiteral("%1 deveria ser texto.").arg(what));
+QString readText(QCborStreamReader& r, qsizetype maxChars, const QString& what) {
+    if (!r.isString()) bad(QStringLiteral("%1 deveria ser texto.").arg(what));
     if (r.isLengthKnown() && r.length() > quint64(maxChars) * 3)
         bad(QStringLiteral("%1 longo demais.").arg(what));
     QString s;
     auto chunk = r.readString();
     while (chunk.status == QCborStreamReader::Ok) {
         s += chunk.data;
-        if (s.size() > maxChars)
-            bad(QStringLiteral("%1 longo demais.").arg(what));
+        if (s.size() > maxChars) bad(QStringLiteral("%1 longo demais.").arg(what));
         chunk = r.readString();
     }
     check(r);
     return s;
 }
 
-qint64 readInteger(QCborStreamReader& r)
-{
+qint64 readInteger(QCborStreamReader& r) {
     if (r.isUnsignedInteger()) {
         const quint64 v = r.toUnsignedInteger();
-        if (v > quint64(std::numeric_limits<qint64>::max()))
-            bad(QStringLiteral("inteiro fora dos limites."));
+        if (v > quint64(std::numeric_limits<qint64>::max())) bad(QStringLiteral("inteiro fora dos limites."));
         r.next();
         return qint64(v);
     }
@@ -58,17 +50,20 @@ qint64 readInteger(QCborStreamReader& r)
     return -qint64(v - 1) - 1;
 }
 
-Value readValue(QCborStreamReader& r, const FrameLimits& limits, const QString& what)
-{
+Value readValue(QCborStreamReader& r, const FrameLimits& limits, const QString& what) {
     check(r);
     switch (r.type()) {
     case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger: return readInteger(r);
-    case QCborStreamReader::String: return readText(r, qsizetype(limits.maxStringBytes), what);
+    case QCborStreamReader::NegativeInteger:
+        return readInteger(r);
+    case QCborStreamReader::String:
+        return readText(r, qsizetype(limits.maxStringBytes), what);
     case QCborStreamReader::Float16:
     case QCborStreamReader::Float:
     case QCborStreamReader::Double: {
-        const double d = r.isDouble() ? r.toDouble() : r.isFloat() ? double(r.toFloat()) : double(float(r.toFloat16()));
+        const double d = r.isDouble()  ? r.toDouble()
+                         : r.isFloat() ? double(r.toFloat())
+                                       : double(float(r.toFloat16()));
         r.next();
         return d;
     }
@@ -91,8 +86,7 @@ Value readValue(QCborStreamReader& r, const FrameLimits& limits, const QString& 
     }
 }
 
-void writeValue(QCborStreamWriter& w, const Value& v)
-{
+void writeValue(QCborStreamWriter& w, const Value& v) {
     if (IsPacket(v)) {
         PacketOf(v).Write(w);
         return;
@@ -107,26 +101,37 @@ void writeValue(QCborStreamWriter& w, const Value& v)
         return;
     }
     switch (v.metaType().id()) {
-    case QMetaType::Bool: w.append(v.toBool()); return;
+    case QMetaType::Bool:
+        w.append(v.toBool());
+        return;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UInt:
-    case QMetaType::UShort: w.append(qint64(v.toLongLong())); return;
-    case QMetaType::ULongLong: w.append(quint64(v.toULongLong())); return;
+    case QMetaType::UShort:
+        w.append(qint64(v.toLongLong()));
+        return;
+    case QMetaType::ULongLong:
+        w.append(quint64(v.toULongLong()));
+        return;
     case QMetaType::Double:
-    case QMetaType::Float: w.append(v.toDouble()); return;
-    case QMetaType::QString: w.append(v.toString()); return;
+    case QMetaType::Float:
+        w.append(v.toDouble());
+        return;
+    case QMetaType::QString:
+        w.append(v.toString());
+        return;
     case QMetaType::QByteArray:
-    case QMetaType::QChar: w.append(v.toString()); return;
+    case QMetaType::QChar:
+        w.append(v.toString());
+        return;
     default:
         throw EServerError(QStringLiteral("Tipo de argumento não suportado na chamada ao servidor: %1.")
                                .arg(QString::fromLatin1(v.metaType().name())));
     }
 }
 
-void writeId(QCborStreamWriter& w, const QVariant& id)
-{
+void writeId(QCborStreamWriter& w, const QVariant& id) {
     if (!id.isValid() || id.isNull())
         w.append(nullptr);
     else if (id.metaType().id() == QMetaType::QString)
@@ -135,12 +140,9 @@ void writeId(QCborStreamWriter& w, const QVariant& id)
         w.append(qint64(id.toLongLong()));
 }
 
-QVariant readId(QCborStreamReader& r)
-{
-    if (r.isUnsignedInteger() || r.isNegativeInteger())
-        return readInteger(r);
-    if (r.isString())
-        return readText(r, kMaxKeyChars, QStringLiteral("O id"));
+QVariant readId(QCborStreamReader& r) {
+    if (r.isUnsignedInteger() || r.isNegativeInteger()) return readInteger(r);
+    if (r.isString()) return readText(r, kMaxKeyChars, QStringLiteral("O id"));
     if (r.isNull()) {
         r.next();
         return QVariant();
@@ -148,17 +150,14 @@ QVariant readId(QCborStreamReader& r)
     bad(QStringLiteral("o id deve ser inteiro, texto ou nulo."));
 }
 
-void enterMap(QCborStreamReader& r, const QString& what)
-{
+void enterMap(QCborStreamReader& r, const QString& what) {
     check(r);
-    if (!r.isMap())
-        bad(QStringLiteral("%1 deveria ser um mapa.").arg(what));
+    if (!r.isMap()) bad(QStringLiteral("%1 deveria ser um mapa.").arg(what));
     r.enterContainer();
     check(r);
 }
 
-void leaveContainer(QCborStreamReader& r)
-{
+void leaveContainer(QCborStreamReader& r) {
     while (r.hasNext()) // nothing left to read here: skip
         r.next();
     r.leaveContainer();
@@ -167,26 +166,22 @@ void leaveContainer(QCborStreamReader& r)
 
 } // namespace
 
-bool IsPacket(const Value& v)
-{
+bool IsPacket(const Value& v) {
     return v.metaType() == QMetaType::fromType<DataPacket>();
 }
 
-DataPacket PacketOf(const Value& v)
-{
+DataPacket PacketOf(const Value& v) {
     return v.value<DataPacket>();
 }
 
-DataPacket::Limits PacketLimits(const FrameLimits& limits)
-{
+DataPacket::Limits PacketLimits(const FrameLimits& limits) {
     DataPacket::Limits p;
     p.maxStringLength = int(std::min<qint64>(limits.maxStringBytes, std::numeric_limits<int>::max()));
     p.maxRows = int(std::min<qint64>(limits.maxFrameBytes, std::numeric_limits<int>::max()));
     return p;
 }
 
-QByteArray EncodeRequest(const Request& request)
-{
+QByteArray EncodeRequest(const Request& request) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap(3);
@@ -203,8 +198,7 @@ QByteArray EncodeRequest(const Request& request)
     return out;
 }
 
-QByteArray EncodeReply(const ReplyMessage& reply)
-{
+QByteArray EncodeReply(const ReplyMessage& reply) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap(2);
@@ -238,8 +232,7 @@ QByteArray EncodeReply(const ReplyMessage& reply)
     return out;
 }
 
-ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message)
-{
+ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message) {
     ReplyMessage r;
     r.id = id;
     r.ok = false;
@@ -248,8 +241,7 @@ ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message)
     return r;
 }
 
-Request DecodeRequest(const QByteArray& body, const FrameLimits& limits)
-{
+Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
     QCborStreamReader r(body);
     Request req;
     bool haveMethod = false, haveParams = false;
@@ -268,13 +260,12 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits)
                 haveMethod = true;
             } else if (key == QLatin1String("params")) {
                 check(r);
-                if (!r.isArray())
-                    bad(QStringLiteral("params deve ser uma lista."));
+                if (!r.isArray()) bad(QStringLiteral("params deve ser uma lista."));
                 r.enterContainer();
                 check(r);
                 while (r.hasNext()) {
-                    req.params.push_back(readValue(
-                        r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
+                    req.params.push_back(
+                        readValue(r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
                     check(r);
                 }
                 r.leaveContainer();
@@ -290,15 +281,12 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits)
     } catch (const EParseError& e) {
         throw BadRequest(req.id, InvalidParams, e.Message());
     }
-    if (!haveMethod)
-        throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem método."));
-    if (!haveParams)
-        throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem params."));
+    if (!haveMethod) throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem método."));
+    if (!haveParams) throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem params."));
     return req;
 }
 
-ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits)
-{
+ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
     QCborStreamReader r(body);
     ReplyMessage reply;
     bool haveResult = false, haveError = false;
@@ -316,13 +304,12 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits)
                 } else if (k == QLatin1String("refs")) {
                     enterMap(r, QStringLiteral("refs"));
                     while (r.hasNext()) {
-                        if (!r.isUnsignedInteger())
-                            bad(QStringLiteral("refs deve ter posições inteiras."));
+                        if (!r.isUnsignedInteger()) bad(QStringLiteral("refs deve ter posições inteiras."));
                         const quint64 index = r.toUnsignedInteger();
                         r.next();
-                        if (index > 1024)
-                            bad(QStringLiteral("posição de argumento fora dos limites."));
-                        reply.refs[int(index)] = readValue(r, limits, QStringLiteral("Um argumento por referência"));
+                        if (index > 1024) bad(QStringLiteral("posição de argumento fora dos limites."));
+                        reply.refs[int(index)] =
+                            readValue(r, limits, QStringLiteral("Um argumento por referência"));
                     }
                     leaveContainer(r);
                 } else {
@@ -338,8 +325,7 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits)
             while (r.hasNext()) {
                 const QString k = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
                 if (k == QLatin1String("code")) {
-                    if (!r.isInteger())
-                        bad(QStringLiteral("o código de erro deve ser inteiro."));
+                    if (!r.isInteger()) bad(QStringLiteral("o código de erro deve ser inteiro."));
                     reply.code = int(std::clamp<qint64>(readInteger(r), std::numeric_limits<int>::min(),
                                                         std::numeric_limits<int>::max()));
                 } else if (k == QLatin1String("message")) {
@@ -358,8 +344,7 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits)
     }
     r.leaveContainer();
     check(r);
-    if (haveResult == haveError)
-        bad(QStringLiteral("a resposta deve ter result ou error."));
+    if (haveResult == haveError) bad(QStringLiteral("a resposta deve ter result ou error."));
     return reply;
 }
 

@@ -16,15 +16,15 @@ namespace zul::net {
 
 // Error codes of failure replies: JSON-RPC's own, then this server's.
 enum ErrorCode : int {
-    ParseError = -32700,     // the frame is not a well-formed message
-    InvalidRequest = -32600, // a message, but not a request
-    MethodNotFound = -32601, // unknown module or method
-    InvalidParams = -32602,  // wrong count, type, width or characters of an argument
-    InternalError = -32603,  // the server failed (database unreachable, engine error)
-    Refused = -32000,        // the method refused the call (a rule of the data)
-    Unauthorized = -32001,   // missing or wrong access token
+    ParseError = -32700,       // the frame is not a well-formed message
+    InvalidRequest = -32600,   // a message, but not a request
+    MethodNotFound = -32601,   // unknown module or method
+    InvalidParams = -32602,    // wrong count, type, width or characters of an argument
+    InternalError = -32603,    // the server failed (database unreachable, engine error)
+    Refused = -32000,          // the method refused the call (a rule of the data)
+    Unauthorized = -32001,     // missing or wrong access token
     DeadlineExceeded = -32002, // the call could not finish within its deadline
-    Busy = -32003,           // the connection has too many calls queued
+    Busy = -32003,             // the connection has too many calls queued
 };
 
 // A parameter or by-reference value on the wire: null, boolean, integer, double, text or a
@@ -64,9 +64,7 @@ public:
     BadRequest(QVariant id, int code, const QString& message)
         : EParseError(message)
         , m_id(std::move(id))
-        , m_code(code)
-    {
-    }
+        , m_code(code) {}
     const QVariant& Id() const { return m_id; }
     int Code() const { return m_code; }
 

@@ -13,67 +13,54 @@
 namespace zul {
 
 TNetConnection::TNetConnection(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
 TNetConnection::~TNetConnection() = default;
 
-QString TNetConnection::target() const
-{
+QString TNetConnection::target() const {
     return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
 }
 
-bool TNetConnection::Connected() const
-{
+bool TNetConnection::Connected() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void TNetConnection::SetConnected(bool connected)
-{
+void TNetConnection::SetConnected(bool connected) {
     if (!connected) {
         Disconnect();
         return;
     }
-    if (Connected())
-        return;
+    if (Connected()) return;
     try {
         open();
     } catch (const Exception& e) {
         m_lastError = e.Message();
         drop();
-        if (m_throwException)
-            throw;
+        if (m_throwException) throw;
     }
 }
 
-void TNetConnection::Disconnect()
-{
+void TNetConnection::Disconnect() {
     if (m_socket) {
         m_socket->abort();
         m_socket.reset();
     }
 }
 
-void TNetConnection::drop()
-{
+void TNetConnection::drop() {
     Disconnect();
 }
 
-bool TNetConnection::stale()
-{
-    if (!Connected())
-        return true;
+bool TNetConnection::stale() {
+    if (!Connected()) return true;
     // Without an event loop a close by the server is only seen when the socket is read.
     if (m_socket->bytesAvailable() == 0) {
         if (!m_tls.enabled) {
             // A peek at the plain socket says the same without a turn through the socket engine.
             char byte;
             const ssize_t n = ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                return true;
-            if (n > 0)
-                m_socket->waitForReadyRead(0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+            if (n > 0) m_socket->waitForReadyRead(0);
         } else {
             m_socket->waitForReadyRead(0);
         }
@@ -82,16 +69,15 @@ bool TNetConnection::stale()
     return !Connected() || m_socket->bytesAvailable() > 0;
 }
 
-void TNetConnection::open()
-{
+void TNetConnection::open() {
     drop();
     m_lastError.clear();
-    if (BeforeConnect)
-        BeforeConnect(*this);
+    if (BeforeConnect) BeforeConnect(*this);
     if (m_host.trimmed().isEmpty() || m_port == 0)
-        throw EServerError(QStringLiteral("Endereço do servidor de aplicação não definido (host \"%1\", porta %2).")
-                               .arg(m_host)
-                               .arg(m_port));
+        throw EServerError(
+            QStringLiteral("Endereço do servidor de aplicação não definido (host \"%1\", porta %2).")
+                .arg(m_host)
+                .arg(m_port));
 
     const QDeadlineTimer deadline(m_deadlineMs);
     if (m_tls.enabled) {
@@ -110,10 +96,10 @@ void TNetConnection::open()
         if (!ssl->waitForEncrypted(int(deadline.remainingTime()))) {
             QString why = ssl->errorString();
             const auto errors = ssl->sslHandshakeErrors();
-            if (!errors.isEmpty())
-                why = errors.first().errorString();
-            throw EServerError(QStringLiteral("Não foi possível conectar com segurança ao servidor de aplicação %1 (%2).")
-                                   .arg(target(), why));
+            if (!errors.isEmpty()) why = errors.first().errorString();
+            throw EServerError(
+                QStringLiteral("Não foi possível conectar com segurança ao servidor de aplicação %1 (%2).")
+                    .arg(target(), why));
         }
         m_socket = std::move(ssl);
     } else {
@@ -141,7 +127,8 @@ void TNetConnection::open()
             reply = net::DecodeReply(body, m_limits);
         } catch (const EParseError& e) {
             drop();
-            throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação: %1").arg(e.Message()));
+            throw EServerError(
+                QStringLiteral("Resposta inválida do servidor de aplicação: %1").arg(e.Message()));
         }
         if (!reply.ok) {
             drop();
@@ -150,13 +137,13 @@ void TNetConnection::open()
     }
 }
 
-QByteArray TNetConnection::exchange(const QByteArray& request, const QString& what, int deadlineMs)
-{
+QByteArray TNetConnection::exchange(const QByteArray& request, const QString& what, int deadlineMs) {
     const QDeadlineTimer deadline(deadlineMs);
     auto lost = [&](const QString& why) -> EServerError {
         drop();
-        return EServerError(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida durante %2 (%3).")
-                                .arg(target(), what, why));
+        return EServerError(
+            QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida durante %2 (%3).")
+                .arg(target(), what, why));
     };
     auto late = [&]() -> EServerError {
         drop();
@@ -168,10 +155,10 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     m_socket->write(net::EncodeFrame(request));
     m_socket->flush();
     while (m_socket->bytesToWrite() > 0) {
-        if (deadline.hasExpired())
-            throw late();
+        if (deadline.hasExpired()) throw late();
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            throw m_socket->error() == QAbstractSocket::SocketTimeoutError ? late() : lost(m_socket->errorString());
+            throw m_socket->error() == QAbstractSocket::SocketTimeoutError ? late()
+                                                                           : lost(m_socket->errorString());
     }
     for (;;) {
         std::optional<QByteArray> body;
@@ -180,33 +167,29 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
         } catch (const EParseError& e) {
             throw lost(e.Message());
         }
-        if (body)
-            return *body;
+        if (body) return *body;
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             throw lost(QStringLiteral("o servidor fechou a conexão"));
-        if (deadline.hasExpired())
-            throw late();
+        if (deadline.hasExpired()) throw late();
         if (!m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError && deadline.hasExpired())
                 throw late();
-            if (m_socket->state() != QAbstractSocket::ConnectedState || m_socket->error() != QAbstractSocket::SocketTimeoutError)
+            if (m_socket->state() != QAbstractSocket::ConnectedState ||
+                m_socket->error() != QAbstractSocket::SocketTimeoutError)
                 throw lost(m_socket->errorString());
         }
     }
 }
 
-Reply TNetConnection::Call(const QString& method, std::initializer_list<CallArg> args)
-{
+Reply TNetConnection::Call(const QString& method, std::initializer_list<CallArg> args) {
     return call(method, args.begin(), qsizetype(args.size()));
 }
 
-Reply TNetConnection::Call(const QString& method, const QList<CallArg>& args)
-{
+Reply TNetConnection::Call(const QString& method, const QList<CallArg>& args) {
     return call(method, args.constData(), args.size());
 }
 
-Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype count)
-{
+Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype count) {
     if (m_serverName.isEmpty())
         throw EServerError(QStringLiteral("Conexão com o servidor de aplicação sem ServerName."));
     if (stale()) {
@@ -233,7 +216,8 @@ Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype
         msg = net::DecodeReply(body, m_limits);
     } catch (const EParseError& e) {
         drop();
-        throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação a %1: %2").arg(method, e.Message()));
+        throw EServerError(
+            QStringLiteral("Resposta inválida do servidor de aplicação a %1: %2").arg(method, e.Message()));
     }
     Reply reply;
     reply.Ok = msg.ok;
@@ -242,16 +226,15 @@ Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype
     if (msg.id != req.id) {
         // An unreadable request is answered without an id and the server closes the connection.
         drop();
-        if (!msg.ok && !msg.id.isValid())
-            return reply;
-        throw EServerError(QStringLiteral("Resposta do servidor de aplicação fora de ordem em %1.").arg(method));
+        if (!msg.ok && !msg.id.isValid()) return reply;
+        throw EServerError(
+            QStringLiteral("Resposta do servidor de aplicação fora de ordem em %1.").arg(method));
     }
     reply.Packet = std::move(msg.packet);
     reply.Refs = std::move(msg.refs);
     if (reply.Ok) {
         for (const auto& [index, value] : reply.Refs)
-            if (index < count && args[index].IsByRef())
-                args[index].Assign(value);
+            if (index < count && args[index].IsByRef()) args[index].Assign(value);
     }
     return reply;
 }

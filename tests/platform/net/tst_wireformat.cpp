@@ -6,8 +6,8 @@
 #include "platform/net/TNetConnection.h"
 
 #include <QBuffer>
-#include <QRandomGenerator>
 #include <QCborStreamWriter>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -16,16 +16,14 @@ using namespace zul::net;
 
 namespace {
 
-QByteArray cbor(const std::function<void(QCborStreamWriter&)>& write)
-{
+QByteArray cbor(const std::function<void(QCborStreamWriter&)>& write) {
     QByteArray out;
     QCborStreamWriter w(&out);
     write(w);
     return out;
 }
 
-QByteArray nested(int depth)
-{
+QByteArray nested(int depth) {
     return cbor([depth](QCborStreamWriter& w) {
         for (int i = 0; i < depth; ++i)
             w.startArray(1);
@@ -35,16 +33,15 @@ QByteArray nested(int depth)
     });
 }
 
-DataPacket samplePacket()
-{
-    DataPacket p({{QStringLiteral("CDFILIAL"), FieldType::String, 4}, {QStringLiteral("N"), FieldType::Integer, 0}});
+DataPacket samplePacket() {
+    DataPacket p(
+        {{QStringLiteral("CDFILIAL"), FieldType::String, 4}, {QStringLiteral("N"), FieldType::Integer, 0}});
     p.AppendRow({QStringLiteral("0002"), 7});
     p.AppendRow({QVariant(), -3});
     return p;
 }
 
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     const quint16 port = s.serverPort();
@@ -57,8 +54,7 @@ quint16 closedPort()
 class tst_WireFormat : public QObject {
     Q_OBJECT
 private slots:
-    void frameWaitsForWholeBodyThenYieldsIt()
-    {
+    void frameWaitsForWholeBodyThenYieldsIt() {
         const QByteArray frame = EncodeFrame(QByteArray("\xA0", 1));
         QCOMPARE(frame.toHex(), QByteArray("00000001a0"));
         QBuffer buf;
@@ -74,8 +70,7 @@ private slots:
         QVERIFY(!TryReadFrame(buf, FrameLimits{}).has_value());
     }
 
-    void oversizedLengthPrefixIsRefusedBeforeReading()
-    {
+    void oversizedLengthPrefixIsRefusedBeforeReading() {
         QBuffer buf;
         buf.open(QIODevice::ReadWrite);
         buf.write(QByteArray::fromHex("7fffffff") + "abc");
@@ -83,12 +78,16 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EParseError, TryReadFrame(buf, FrameLimits{}));
     }
 
-    void itemLimits_data()
-    {
+    void itemLimits_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");
         FrameLimits l;
-        QTest::newRow("map") << cbor([](QCborStreamWriter& w) { w.startMap(1); w.append("a"); w.append(1); w.endMap(); }) << true;
+        QTest::newRow("map") << cbor([](QCborStreamWriter& w) {
+            w.startMap(1);
+            w.append("a");
+            w.append(1);
+            w.endMap();
+        }) << true;
         QTest::newRow("depth at limit") << nested(l.maxDepth - 1) << true;
         QTest::newRow("depth over limit") << nested(l.maxDepth + 1) << false;
         QTest::newRow("empty body") << QByteArray() << false;
@@ -97,12 +96,13 @@ private slots:
         QTest::newRow("array claims 2^32 items") << QByteArray::fromHex("9affffffff00") << false;
         QTest::newRow("map claims 2^63 pairs") << QByteArray::fromHex("bb7fffffffffffffff") << false;
         QTest::newRow("text claims 4 GiB") << QByteArray::fromHex("7affffffff41") << false;
-        QTest::newRow("text over string limit") << cbor([&](QCborStreamWriter& w) { w.append(QString(int(l.maxStringBytes) + 1, u'x')); }) << false;
+        QTest::newRow("text over string limit")
+            << cbor([&](QCborStreamWriter& w) { w.append(QString(int(l.maxStringBytes) + 1, u'x')); })
+            << false;
         QTest::newRow("break outside container") << QByteArray::fromHex("ff") << false;
         QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\n") << false;
     }
-    void itemLimits()
-    {
+    void itemLimits() {
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
         bool ok = true;
@@ -114,12 +114,12 @@ private slots:
         QCOMPARE(ok, accepted);
     }
 
-    void requestRoundTripKeepsValuesAndPacket()
-    {
+    void requestRoundTripKeepsValuesAndPacket() {
         Request r;
         r.id = qint64(42);
         r.method = QStringLiteral("ZUL02400.rdmClienteServ.CadastroAuto");
-        r.params = {QStringLiteral("0001"), true, QVariant(), qint64(-5), 2.5, QVariant::fromValue(samplePacket())};
+        r.params = {
+            QStringLiteral("0001"), true, QVariant(), qint64(-5), 2.5, QVariant::fromValue(samplePacket())};
         const QByteArray body = EncodeRequest(r);
         CheckCborItem(body, FrameLimits{});
         const Request back = DecodeRequest(body, FrameLimits{});
@@ -132,16 +132,15 @@ private slots:
         QVERIFY(PacketOf(back.params[5]) == samplePacket());
     }
 
-    void replyRoundTrip_data()
-    {
+    void replyRoundTrip_data() {
         QTest::addColumn<bool>("ok");
         QTest::newRow("result with packet and refs") << true;
         QTest::newRow("error") << false;
     }
-    void replyRoundTrip()
-    {
+    void replyRoundTrip() {
         QFETCH(bool, ok);
-        ReplyMessage m = ok ? ReplyMessage{} : ErrorReply(qint64(7), Refused, QStringLiteral("Linha 1: recusada."));
+        ReplyMessage m =
+            ok ? ReplyMessage{} : ErrorReply(qint64(7), Refused, QStringLiteral("Linha 1: recusada."));
         m.id = qint64(7);
         if (ok) {
             m.packet = samplePacket();
@@ -159,29 +158,58 @@ private slots:
         }
     }
 
-    void malformedRequests_data()
-    {
+    void malformedRequests_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("code");
         QTest::addColumn<QVariant>("id");
-        QTest::newRow("not a map") << cbor([](QCborStreamWriter& w) { w.append(1); }) << int(InvalidRequest) << QVariant();
+        QTest::newRow("not a map") << cbor([](QCborStreamWriter& w) { w.append(1); }) << int(InvalidRequest)
+                                   << QVariant();
         QTest::newRow("no method") << cbor([](QCborStreamWriter& w) {
-            w.startMap(2); w.append("id"); w.append(3); w.append("params"); w.startArray(0); w.endArray(); w.endMap();
+            w.startMap(2);
+            w.append("id");
+            w.append(3);
+            w.append("params");
+            w.startArray(0);
+            w.endArray();
+            w.endMap();
         }) << int(InvalidRequest) << QVariant(qint64(3));
         QTest::newRow("params not a list") << cbor([](QCborStreamWriter& w) {
-            w.startMap(3); w.append("id"); w.append(4); w.append("method"); w.append("M.x"); w.append("params"); w.append("a"); w.endMap();
+            w.startMap(3);
+            w.append("id");
+            w.append(4);
+            w.append("method");
+            w.append("M.x");
+            w.append("params");
+            w.append("a");
+            w.endMap();
         }) << int(InvalidParams) << QVariant(qint64(4));
         QTest::newRow("byte string argument") << cbor([](QCborStreamWriter& w) {
-            w.startMap(3); w.append("id"); w.append(5); w.append("method"); w.append("M.x");
-            w.append("params"); w.startArray(1); w.append(QByteArray("x")); w.endArray(); w.endMap();
+            w.startMap(3);
+            w.append("id");
+            w.append(5);
+            w.append("method");
+            w.append("M.x");
+            w.append("params");
+            w.startArray(1);
+            w.append(QByteArray("x"));
+            w.endArray();
+            w.endMap();
         }) << int(InvalidParams) << QVariant(qint64(5));
         QTest::newRow("map that is no packet") << cbor([](QCborStreamWriter& w) {
-            w.startMap(3); w.append("id"); w.append(6); w.append("method"); w.append("M.x");
-            w.append("params"); w.startArray(1); w.startMap(0); w.endMap(); w.endArray(); w.endMap();
+            w.startMap(3);
+            w.append("id");
+            w.append(6);
+            w.append("method");
+            w.append("M.x");
+            w.append("params");
+            w.startArray(1);
+            w.startMap(0);
+            w.endMap();
+            w.endArray();
+            w.endMap();
         }) << int(InvalidParams) << QVariant(qint64(6));
     }
-    void malformedRequests()
-    {
+    void malformedRequests() {
         QFETCH(QByteArray, body);
         QFETCH(int, code);
         QFETCH(QVariant, id);
@@ -195,9 +223,9 @@ private slots:
         }
     }
 
-    // Mutated and cut requests and replies only ever decode or raise EParseError; the seed keeps it repeatable.
-    void mutatedMessagesNeverCrashTheDecoders()
-    {
+    // Mutated and cut requests and replies only ever decode or raise EParseError; the seed keeps it
+    // repeatable.
+    void mutatedMessagesNeverCrashTheDecoders() {
         Request r;
         r.id = qint64(3);
         r.method = QStringLiteral("ZUL02400.rdmClienteServ.setClieServ");
@@ -216,8 +244,7 @@ private slots:
             const int edits = 1 + int(rng.bounded(4));
             for (int e = 0; e < edits; ++e)
                 body[int(rng.bounded(quint32(body.size())))] = char(rng.bounded(256));
-            if (rng.bounded(4) == 0)
-                body.truncate(int(rng.bounded(quint32(body.size()))));
+            if (rng.bounded(4) == 0) body.truncate(int(rng.bounded(quint32(body.size()))));
             try {
                 CheckCborItem(body, limits);
                 if (request)
@@ -233,17 +260,16 @@ private slots:
         QVERIFY(refused > 0);
     }
 
-    void checkResultServ_data()
-    {
+    void checkResultServ_data() {
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("raise");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("success gives the packet") << true << true << "packet";
-        QTest::newRow("failure raises the server's message") << false << true << "raised: Cliente já cadastrado.";
+        QTest::newRow("failure raises the server's message")
+            << false << true << "raised: Cliente já cadastrado.";
         QTest::newRow("failure without raise gives an empty packet") << false << false << "empty";
     }
-    void checkResultServ()
-    {
+    void checkResultServ() {
         QFETCH(bool, ok);
         QFETCH(bool, raise);
         QFETCH(QString, outcome);
@@ -256,15 +282,16 @@ private slots:
         QString got;
         try {
             const DataPacket p = CheckResultServ(r, raise, 0);
-            got = p == samplePacket() ? QStringLiteral("packet") : p.FieldCount() == 0 ? QStringLiteral("empty") : QStringLiteral("other");
+            got = p == samplePacket()   ? QStringLiteral("packet")
+                  : p.FieldCount() == 0 ? QStringLiteral("empty")
+                                        : QStringLiteral("other");
         } catch (const EServerError& e) {
             got = QStringLiteral("raised: ") + e.Message();
         }
         QCOMPARE(got, outcome);
     }
 
-    void failedConnectWithoutThrowLeavesItClosedSilently()
-    {
+    void failedConnectWithoutThrowLeavesItClosedSilently() {
         TNetConnection net;
         net.SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
         net.SetThrowException(false);
@@ -284,7 +311,9 @@ private slots:
             net.Call(QStringLiteral("GetTipoCardServ"), {QStringLiteral("0001")});
             QFAIL("the call succeeded");
         } catch (const EServerError& e) {
-            QVERIFY2(e.Message().contains(QStringLiteral("Não foi possível conectar ao servidor de aplicação")), qPrintable(e.Message()));
+            QVERIFY2(
+                e.Message().contains(QStringLiteral("Não foi possível conectar ao servidor de aplicação")),
+                qPrintable(e.Message()));
         }
         QCOMPARE(before, 2);
         QVERIFY(!net.Connected());
@@ -294,8 +323,7 @@ private slots:
         QCOMPARE(before, 3);
     }
 
-    void byRefArgumentKeepsItsVariable()
-    {
+    void byRefArgumentKeepsItsVariable() {
         QString list = QStringLiteral("_A_");
         const CallArg a = ByRef(list);
         QVERIFY(a.IsByRef());
