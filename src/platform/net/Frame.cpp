@@ -2,7 +2,6 @@
 
 #include "platform/core/Errors.h"
 
-#include <QCborStreamReader>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -13,94 +12,127 @@ namespace {
     throw EParseError(QStringLiteral("Mensagem inválida: %1").arg(why));
 }
 
+// Walks the encoded bytes themselves (RFC 8949 heads), so that checking a frame costs a fraction
+// of decoding it: nothing is converted or allocated.
 class ItemWalker {
 public:
     ItemWalker(const QByteArray& body, const FrameLimits& limits)
-        : m_reader(body)
-        , m_size(body.size())
+        : m_p(reinterpret_cast<const quint8*>(body.constData()))
+        , m_end(m_p + body.size())
         , m_limits(limits) {}
 
     void Run() {
-        if (m_size == 0) fail(QStringLiteral("corpo vazio."));
-        walk(1);
-        if (m_reader.lastError() != QCborError::NoError) fail(m_reader.lastError().toString());
-        if (m_reader.currentOffset() != m_size) fail(QStringLiteral("há bytes depois do item CBOR."));
+        if (m_p == m_end) fail(QStringLiteral("corpo vazio."));
+        item(1);
+        if (m_p != m_end) fail(QStringLiteral("há bytes depois do item CBOR."));
     }
 
 private:
-    void checkReader() {
-        const QCborError e = m_reader.lastError();
-        if (e != QCborError::NoError) fail(e.toString());
+    static constexpr quint8 kBreak = 0xFF;
+
+    quint64 remaining() const { return quint64(m_end - m_p); }
+
+    void need(quint64 n) const {
+        if (remaining() < n) fail(QStringLiteral("item CBOR truncado."));
     }
 
-    void walk(int depth) {
+    // Reads an item's head: major type, and its argument (or indefinite).
+    void head(int& major, quint64& arg, bool& indefinite) {
+        need(1);
+        const quint8 ib = *m_p++;
+        major = ib >> 5;
+        const int info = ib & 0x1F;
+        indefinite = false;
+        if (info < 24) {
+            arg = quint64(info);
+        } else if (info <= 27) {
+            const int bytes = 1 << (info - 24);
+            need(quint64(bytes));
+            arg = 0;
+            for (int i = 0; i < bytes; ++i)
+                arg = (arg << 8) | *m_p++;
+        } else if (info == 31 && major >= 2 && major <= 5) {
+            indefinite = true;
+        } else if (info == 31 && major == 7) {
+            fail(QStringLiteral("marca de fim fora de um contêiner."));
+        } else {
+            fail(QStringLiteral("item CBOR inválido."));
+        }
+    }
+
+    bool atBreak() {
+        need(1);
+        if (*m_p != kBreak) return false;
+        ++m_p;
+        return true;
+    }
+
+    void skipBytes(quint64 n) {
+        if (n > quint64(m_limits.maxStringBytes))
+            fail(QStringLiteral("cadeia maior que o limite de %1 bytes.").arg(m_limits.maxStringBytes));
+        need(n);
+        m_p += n;
+    }
+
+    void item(int depth) {
         if (depth > m_limits.maxDepth)
             fail(QStringLiteral("aninhamento acima de %1 níveis.").arg(m_limits.maxDepth));
-        checkReader();
-        switch (m_reader.type()) {
-        case QCborStreamReader::UnsignedInteger:
-        case QCborStreamReader::NegativeInteger:
-        case QCborStreamReader::SimpleType:
-        case QCborStreamReader::Float16:
-        case QCborStreamReader::Float:
-        case QCborStreamReader::Double:
-            m_reader.next();
-            break;
-        case QCborStreamReader::ByteArray:
-        case QCborStreamReader::String:
-            skipString();
-            break;
-        case QCborStreamReader::Array:
-        case QCborStreamReader::Map: {
-            const bool isMap = m_reader.isMap();
-            if (m_reader.isLengthKnown()) {
-                // Each element takes at least one byte: a larger count cannot be genuine.
-                const quint64 remaining = quint64(m_size - m_reader.currentOffset());
-                const quint64 n = m_reader.length();
-                if (n > remaining || (isMap && n > remaining / 2))
-                    fail(QStringLiteral("contêiner anuncia mais elementos do que a mensagem tem."));
+        int major = 0;
+        quint64 arg = 0;
+        bool indefinite = false;
+        head(major, arg, indefinite);
+        switch (major) {
+        case 0:
+        case 1:
+        case 7:
+            return;
+        case 2:
+        case 3: {
+            if (!indefinite) {
+                skipBytes(arg);
+                return;
             }
-            if (!m_reader.enterContainer()) fail(QStringLiteral("contêiner ilegível."));
-            while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext())
-                walk(depth + 1);
-            checkReader();
-            if (!m_reader.leaveContainer()) fail(QStringLiteral("contêiner incompleto."));
-            break;
-        }
-        case QCborStreamReader::Tag:
-            m_reader.next();
-            walk(depth + 1);
-            break;
-        case QCborStreamReader::Invalid:
-            fail(m_reader.lastError() == QCborError::NoError ? QStringLiteral("item CBOR inválido.")
-                                                             : m_reader.lastError().toString());
-        }
-        checkReader();
-    }
-
-    void skipString() {
-        qint64 total = 0;
-        const bool bytes = m_reader.isByteArray();
-        for (;;) {
-            const qsizetype chunk = m_reader.currentStringChunkSize();
-            if (chunk > 0) {
+            quint64 total = 0;
+            while (!atBreak()) {
+                int chunkMajor = 0;
+                quint64 chunk = 0;
+                bool chunkIndefinite = false;
+                head(chunkMajor, chunk, chunkIndefinite);
+                if (chunkMajor != major || chunkIndefinite)
+                    fail(QStringLiteral("pedaço de cadeia inválido."));
                 total += chunk;
-                if (total > m_limits.maxStringBytes || chunk > m_size - m_reader.currentOffset())
+                if (total < chunk) fail(QStringLiteral("cadeia grande demais."));
+                skipBytes(chunk);
+                if (total > quint64(m_limits.maxStringBytes))
                     fail(QStringLiteral("cadeia maior que o limite de %1 bytes.")
                              .arg(m_limits.maxStringBytes));
             }
-            QCborStreamReader::StringResultCode status;
-            if (bytes)
-                status = m_reader.readByteArray().status;
-            else
-                status = m_reader.readString().status;
-            if (status == QCborStreamReader::EndOfString) return;
-            if (status == QCborStreamReader::Error) fail(m_reader.lastError().toString());
+            return;
+        }
+        case 4:
+        case 5: {
+            const int per = major == 5 ? 2 : 1;
+            if (indefinite) {
+                while (!atBreak())
+                    for (int k = 0; k < per; ++k)
+                        item(depth + 1);
+                return;
+            }
+            // Each element takes at least one byte: a larger count cannot be genuine.
+            if (arg > remaining() / quint64(per))
+                fail(QStringLiteral("contêiner anuncia mais elementos do que a mensagem tem."));
+            for (quint64 i = 0; i < arg * quint64(per); ++i)
+                item(depth + 1);
+            return;
+        }
+        case 6:
+            item(depth + 1);
+            return;
         }
     }
 
-    QCborStreamReader m_reader;
-    qint64 m_size;
+    const quint8* m_p;
+    const quint8* m_end;
     const FrameLimits& m_limits;
 };
 
