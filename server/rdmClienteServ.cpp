@@ -58,30 +58,47 @@ void checkDeadline(const CallContext& ctx, const QString& method) {
 // Rows of a query into a packet of the given record, columns bound by name; derive fills the
 // computed columns of each row.
 DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
-                    const std::function<void(DataPacket&, std::vector<QVariant>&)>& derive = {}) {
+                    const std::function<void(DataPacket&, int row)>& derive = {}) {
     DataPacket p(domain::PacketFieldsOf(record));
     const QSqlRecord rec = q.record();
-    std::vector<int> target(std::size_t(rec.count()));
-    for (int i = 0; i < rec.count(); ++i)
-        target[std::size_t(i)] = p.FieldIndex(rec.fieldName(i));
-    std::vector<QVariant> row(std::size_t(p.FieldCount()));
+    // Straight into the packet's columns: thousands of rows cost no per-row temporaries.
+    std::vector<std::pair<int, int>> bound; // query column, packet field
+    std::vector<int> unbound;
+    for (int f = 0; f < p.FieldCount(); ++f) {
+        const int i = rec.indexOf(p.Fields()[std::size_t(f)].name);
+        if (i >= 0)
+            bound.emplace_back(i, f);
+        else
+            unbound.push_back(f);
+    }
+    int rows = 0;
     while (q.next()) {
-        std::fill(row.begin(), row.end(), QVariant());
-        for (int i = 0; i < rec.count(); ++i)
-            if (target[std::size_t(i)] >= 0) row[std::size_t(target[std::size_t(i)])] = q.value(i);
-        if (derive) derive(p, row);
-        p.AppendRow(row);
+        for (const auto& [i, f] : bound) {
+            Column& c = p.ColumnAt(f);
+            const QVariant v = q.value(i);
+            if (v.isNull())
+                c.AppendNull();
+            else if (IsStringType(c.Type()))
+                c.AppendString(v.toString());
+            else
+                c.Append(v);
+        }
+        for (int f : unbound)
+            p.ColumnAt(f).AppendNull();
+        if (derive) derive(p, rows);
+        ++rows;
     }
     q.finish();
+    p.SetRowCount(rows);
     return p;
 }
 
-void deriveDescription(DataPacket& p, std::vector<QVariant>& row) {
+void deriveDescription(DataPacket& p, int row) {
     const int card = p.FieldIndex(QStringLiteral("NMTIPOCARD"));
     const int service = p.FieldIndex(QStringLiteral("NMSERVICO"));
     const int description = p.FieldIndex(QStringLiteral("DSTIPOSERV"));
-    row[std::size_t(description)] =
-        row[std::size_t(card)].toString() + QStringLiteral(" / ") + row[std::size_t(service)].toString();
+    p.ColumnAt(description)
+        .Set(row, p.ColumnAt(card).Text(row) + QStringLiteral(" / ") + p.ColumnAt(service).Text(row));
 }
 
 // Reads keep their parsed statement per worker on SQLite; elsewhere each call prepares its own.
@@ -151,11 +168,10 @@ CallResult getTipoCardServAux(CallContext& ctx, Args& a) {
                              QString::fromLatin1(kOfferingsSql) +
                                  QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
     RunOrThrow(q, {central, branch});
-    return packetResult(
-        packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, std::vector<QVariant>& row) {
-            deriveDescription(p, row);
-            row[std::size_t(p.FieldIndex(QStringLiteral("IDMARCADO")))] = QStringLiteral("N");
-        }));
+    return packetResult(packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, int row) {
+        deriveDescription(p, row);
+        p.ColumnAt(p.FieldIndex(QStringLiteral("IDMARCADO"))).Set(row, QStringLiteral("N"));
+    }));
 }
 
 // ---- writes ------------------------------------------------------------------------------
