@@ -1,7 +1,9 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 QString ServerProcess::Binary() {
     const QByteArray dir = qgetenv("ZUL_BIN_DIR");
@@ -22,6 +24,8 @@ ServerProcess::ServerProcess(const zul::db::ConnectionSettings& database, const 
     QStringList args = DatabaseArgs(database);
     if (!extra.contains(QStringLiteral("--port"))) args << QStringLiteral("--port") << QStringLiteral("0");
     args << extra;
+    // A test that dies must not leave its server running.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(Binary(), args);
     if (!m_process->waitForStarted(30000))
         throw std::runtime_error("zul-appserver did not start: " + m_process->errorString().toStdString());
