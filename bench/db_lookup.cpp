@@ -10,6 +10,7 @@
 #include "Schema.h"
 #include "ScratchDatabase.h"
 #include "platform/core/Errors.h"
+#include "domain/LookupQueries.h"
 #include "platform/db/TADOIBQuery.h"
 
 #include <QCoreApplication>
@@ -22,19 +23,11 @@ using zul::schema::ScratchDatabase;
 
 namespace {
 
+// The client lookup exactly as the screens run it on InterBase databases.
 QStringList pesqClieIB() {
-    return {QStringLiteral("SELECT"),
-            QStringLiteral("   CDCLIENTE,"),
-            QStringLiteral("   NRINSJURCLIE,"),
-            QStringLiteral("   IDTPIJURCLIE,"),
-            QStringLiteral("   NMRAZSOCCLIE"),
-            QStringLiteral("FROM"),
-            QStringLiteral("   CLIENTE,"),
-            QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
-            QStringLiteral("WHERE"),
-            QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
-            QStringLiteral("ORDER BY"),
-            QStringLiteral("   CDCLIENTE")};
+    TADOIBQuery q;
+    domain::SetupQryPesqClie(q);
+    return q.SQL_IB;
 }
 
 QStringList indexed() {

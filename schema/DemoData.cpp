@@ -2,6 +2,7 @@
 // of clients whose every value follows from (client number, seed) alone.
 
 #include "DemoFacts.h"
+#include "InTransaction.h"
 #include "Schema.h"
 #include "platform/core/Errors.h"
 
@@ -315,8 +316,7 @@ void SeedDemo(QSqlDatabase& db, int clients, quint32 seed) {
             QStringLiteral("Número de clientes fora do intervalo 10..1000000: %1.").arg(clients));
     if (!db.isValid() || !db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados não está aberto."));
-    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
-    try {
+    detail::InTransaction(db, [&] {
         BatchInsert filial(
             db, QStringLiteral("FILIAL"),
             {{"CDFILIAL", 4}, {"NMFILIAL", 30}, {"IDCNTRRESC", 1}, {"IDFILCENTZUL", 1}, {"CDFILCENTZUL", 4}},
@@ -384,15 +384,7 @@ void SeedDemo(QSqlDatabase& db, int clients, quint32 seed) {
             }
         }
         clieServ.Flush();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString message = db.lastError().text();
-        db.rollback();
-        throw EDatabaseError(message);
-    }
+    });
 }
 
 } // namespace zul::schema

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "InTransaction.h"
+
 #include "platform/core/Errors.h"
 
 #include <QFile>
@@ -30,20 +32,7 @@ void run(QSqlDatabase& db, const QString& statement) {
 
 // Firebird runs each DDL statement in its own committed transaction (the driver's default);
 // SQLite runs the whole script in one, so a failure leaves nothing behind.
-template <typename F> void inTransaction(QSqlDatabase& db, F&& body) {
-    if (!db.transaction()) throw EDatabaseError(db.lastError().text());
-    try {
-        body();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString message = db.lastError().text();
-        db.rollback();
-        throw EDatabaseError(message);
-    }
-}
+using detail::InTransaction;
 
 } // namespace
 
@@ -99,7 +88,7 @@ void CreateSchema(QSqlDatabase& db) {
             run(db, s);
         return;
     }
-    inTransaction(db, [&] {
+    InTransaction(db, [&] {
         for (const QString& s : statements)
             run(db, s);
     });
@@ -107,7 +96,7 @@ void CreateSchema(QSqlDatabase& db) {
 
 void ClearData(QSqlDatabase& db) {
     checkOpen(db);
-    inTransaction(db, [&] {
+    InTransaction(db, [&] {
         for (const char* table : {"CLIESERV", "TIPOCARDSERV", "SERVFILI", "TIPOCARD", "CLIENTE", "FILIAL"})
             run(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     });

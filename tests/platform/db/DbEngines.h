@@ -7,13 +7,26 @@
 #include "ScratchDatabase.h"
 #include "platform/db/Connection.h"
 
+#include "platform/core/Errors.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace dbtest {
+
+// The message a call raises, or an empty string when it raises nothing.
+inline QString ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const zul::Exception& e) {
+        return e.Message().isEmpty() ? QStringLiteral("(empty message)") : e.Message();
+    }
+    return QString();
+}
 
 using zul::schema::ScratchDatabase;
 

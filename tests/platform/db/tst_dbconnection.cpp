@@ -21,14 +21,6 @@ private:
     QTemporaryDir m_dir;
     static constexpr const char* kSecret = "s3gr3d0-n4o-mostr4r";
 
-    static QString errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const zul::Exception& e) {
-            return e.Message().isEmpty() ? QStringLiteral("(empty message)") : e.Message();
-        }
-        return QString();
-    }
 
     QString iniWith(const QString& lines) {
         static int n = 0;
@@ -107,7 +99,7 @@ private slots:
         QSettings settings(iniWith(lines), QSettings::IniFormat);
         ConnectionSettings s;
         const QString error =
-            errorOf([&] { s = ConnectionSettings::FromSettings(settings, QStringLiteral("db")); });
+            dbtest::ErrorOf([&] { s = ConnectionSettings::FromSettings(settings, QStringLiteral("db")); });
         if (errorMentions.isEmpty()) {
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(s.Describe(), describe);
@@ -149,14 +141,14 @@ private slots:
             }
         }
         QString password;
-        const QString error = errorOf([&] { password = s.ReadPassword(); });
+        const QString error = dbtest::ErrorOf([&] { password = s.ReadPassword(); });
         if (expected.isEmpty())
             QVERIFY2(!error.isEmpty() && !error.contains(QLatin1String(kSecret)), qPrintable(error));
         else
             QCOMPARE(password, expected);
         QVERIFY(!s.Describe().contains(QLatin1String(kSecret)));
         // A server that is not there: the failure names the database, never the password.
-        const QString openError = errorOf([&] { OpenDatabase(s, QStringLiteral("nowhere")); });
+        const QString openError = dbtest::ErrorOf([&] { OpenDatabase(s, QStringLiteral("nowhere")); });
         QVERIFY(!openError.isEmpty());
         QVERIFY2(!openError.contains(QLatin1String(kSecret)), qPrintable(openError));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("nowhere")));
@@ -183,7 +175,7 @@ private slots:
     void unopenableSqliteIsAClearError() {
         ConnectionSettings s;
         s.database = m_dir.filePath(QStringLiteral("pasta/que/nao/existe/x.db"));
-        const QString error = errorOf([&] { OpenDatabase(s, QStringLiteral("bad")); });
+        const QString error = dbtest::ErrorOf([&] { OpenDatabase(s, QStringLiteral("bad")); });
         QVERIFY2(error.contains(s.database), qPrintable(error));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("bad")));
     }
@@ -302,7 +294,7 @@ private slots:
         ConnectionSettings s = m_engines.Settings(QStringLiteral("firebird"));
         s.passwordFile.clear();
         s.passwordEnv = QStringLiteral("ZUL_TST_DB_PASSWORD");
-        const QString error = errorOf([&] { OpenDatabase(s, QStringLiteral("wrong")); });
+        const QString error = dbtest::ErrorOf([&] { OpenDatabase(s, QStringLiteral("wrong")); });
         QVERIFY2(error.contains(s.database), qPrintable(error));
         QVERIFY(!error.contains(QLatin1String(kSecret)));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("wrong")));

@@ -2,6 +2,7 @@
 // fetching, trimming, read-only access and engine errors.
 
 #include "DbEngines.h"
+#include "domain/LookupQueries.h"
 #include "platform/core/Errors.h"
 #include "platform/db/TADOIBQuery.h"
 
@@ -33,29 +34,12 @@ private:
         return q;
     }
 
-    static QString errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const zul::Exception& e) {
-            return e.Message().isEmpty() ? QStringLiteral("(empty message)") : e.Message();
-        }
-        return QString();
-    }
 
     // The client lookup as the InterBase databases run it.
     static QStringList pesqClieIB() {
-        return {QStringLiteral("SELECT"),
-                QStringLiteral("   CDCLIENTE,"),
-                QStringLiteral("   NRINSJURCLIE,"),
-                QStringLiteral("   IDTPIJURCLIE,"),
-                QStringLiteral("   NMRAZSOCCLIE"),
-                QStringLiteral("FROM"),
-                QStringLiteral("   CLIENTE,"),
-                QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE"),
-                QStringLiteral("WHERE"),
-                QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"),
-                QStringLiteral("ORDER BY"),
-                QStringLiteral("   CDCLIENTE")};
+        zul::TADOIBQuery q;
+        zul::domain::SetupQryPesqClie(q);
+        return q.SQL_IB;
     }
 
 private slots:
@@ -121,7 +105,7 @@ private slots:
         if (texts.contains(QLatin1Char('o'))) q.SQL_ORACLE = text('o');
         if (texts.contains(QLatin1Char('m'))) q.SQL_MSSQL = text('m');
         if (texts.contains(QLatin1Char('i'))) q.SQL_IB = text('i');
-        const QString error = errorOf([&] { q.Open(); });
+        const QString error = dbtest::ErrorOf([&] { q.Open(); });
         if (expected.isEmpty()) {
             QVERIFY2(error.contains(QLatin1String("qryDialeto")) &&
                          error.contains(zul::db::DialectName(dialect)),
@@ -196,7 +180,7 @@ private slots:
         auto q = query(engine, {});
         q->SQL_IB = pesqClieIB();
         q->ParamByName(QStringLiteral("P_NRINSJURCLIE")).SetAsString(value);
-        const QString error = errorOf([&] { q->Open(); });
+        const QString error = dbtest::ErrorOf([&] { q->Open(); });
         if (engine == QLatin1String("firebird") && value.size() > 4000)
             QVERIFY2(error.contains(QLatin1String("truncation")), qPrintable(error));
         else
@@ -261,7 +245,7 @@ private slots:
         for (; !q->Eof(); q->Next())
             codes << q->FieldByName(QStringLiteral("CDFILIAL"))->AsString();
         QCOMPARE(codes, (QStringList{"0001", "0002", "0003", "0004"}));
-        QVERIFY(!errorOf([&] { q->ParamByName(QStringLiteral("P_NAO_E_PARAMETRO")); }).isEmpty());
+        QVERIFY(!dbtest::ErrorOf([&] { q->ParamByName(QStringLiteral("P_NAO_E_PARAMETRO")); }).isEmpty());
     }
 
     void rowsArriveInBatches_data() {
@@ -345,7 +329,7 @@ private slots:
         QCOMPARE(q->FieldCount(), 2); // the automatic field goes with the rows
 
         q->AddField(zul::FieldDef(QStringLiteral("CDFILCENTZUL"), zul::FieldType::String, 4));
-        const QString error = errorOf([&] { q->Open(); });
+        const QString error = dbtest::ErrorOf([&] { q->Open(); });
         QVERIFY2(error.contains(QLatin1String("CDFILCENTZUL")), qPrintable(error));
         QVERIFY(!q->Active());
     }
@@ -363,7 +347,7 @@ private slots:
             [&] { q->Insert(); }, [&] { q->Append(); }, [&] { q->Edit(); }, [&] { q->Delete(); },
             [&] { q->FieldByName(QStringLiteral("NMFILIAL"))->SetAsString(QStringLiteral("x")); }};
         for (const auto& w : writes) {
-            QVERIFY(!errorOf(w).isEmpty());
+            QVERIFY(!dbtest::ErrorOf(w).isEmpty());
             QCOMPARE(q->State(), zul::DataSetState::Browse);
         }
         QCOMPARE(q->FieldByName(QStringLiteral("NMFILIAL"))->AsString(), QStringLiteral("Central Norte"));
@@ -401,7 +385,7 @@ private slots:
         q.setObjectName(QStringLiteral("qrySemConexao"));
         q.SetConnection(QSqlDatabase(), Dialect::InterBase);
         q.SQL = QStringList{QStringLiteral("SELECT 1 AS X")};
-        const QString error = errorOf([&] { q.Open(); });
+        const QString error = dbtest::ErrorOf([&] { q.Open(); });
         QVERIFY2(error.contains(QLatin1String("qrySemConexao")), qPrintable(error));
     }
 };
