@@ -72,8 +72,32 @@ bool DataPacket::operator==(const DataPacket& other) const
 
 // ---- encoding -----------------------------------------------------------------------------
 
+namespace {
+
+// Text as UTF-8 through one reused buffer: most values are ASCII and are copied as they are.
+void appendText(QCborStreamWriter& w, const QString& s, QByteArray& buffer)
+{
+    const qsizetype n = s.size();
+    const QChar* data = s.constData();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = data[i].unicode() < 0x80;
+    if (!ascii) {
+        buffer = s.toUtf8();
+    } else {
+        buffer.resize(n);
+        char* out = buffer.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(data[i].unicode());
+    }
+    w.appendTextString(buffer.constData(), buffer.size());
+}
+
+} // namespace
+
 void DataPacket::Write(QCborStreamWriter& w) const
 {
+    QByteArray buffer;
     w.startMap(3);
     w.append(QLatin1String("fields"));
     w.startArray(m_fields.size());
@@ -98,7 +122,7 @@ void DataPacket::Write(QCborStreamWriter& w) const
             }
             switch (c.Type()) {
             case FieldType::String:
-            case FieldType::FixedString: w.append(c.StringAt(r)); break;
+            case FieldType::FixedString: appendText(w, c.StringAt(r), buffer); break;
             case FieldType::Integer: w.append(static_cast<qint64>(c.IntAt(r))); break;
             case FieldType::Float: w.append(c.FloatAt(r)); break;
             case FieldType::Boolean: w.append(c.IntAt(r) != 0); break;
