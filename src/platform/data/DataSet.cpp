@@ -224,7 +224,8 @@ void DataSet::RecordsAppended(int firstId)
         if (passesFilter(rec))
             m_rows.push_back(rec);
     }
-    if (Active() && FetchedRowCount() != before)
+    // While opening, the controls learn of every row at once when the dataset is open.
+    if (Active() && !m_opening && FetchedRowCount() != before)
         NotifyLinks(DataEvent::RowsAppended);
 }
 
@@ -376,6 +377,7 @@ void DataSet::Open()
         return;
     doEvent(BeforeOpen);
     ResetStorage();
+    m_opening = true;
     try {
         InternalOpen();
         if (m_dead.size() != static_cast<std::size_t>(StorageCount()))
@@ -384,6 +386,7 @@ void DataSet::Open()
         m_state = DataSetState::Browse; // rebuilding may fetch on demand, which needs an open dataset
         RebuildView();
     } catch (...) {
+        m_opening = false;
         m_state = DataSetState::Inactive;
         try {
             InternalClose();
@@ -393,6 +396,7 @@ void DataSet::Open()
         ResetStorage();
         throw;
     }
+    m_opening = false;
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();

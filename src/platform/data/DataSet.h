@@ -203,7 +203,7 @@ private:
     bool m_readOnly = false;
     bool m_modified = false;
     int m_disableCount = 0;
-    bool m_inOperation = false;
+    bool m_opening = false;
 
     // Pending insertion / edit.
     int m_insertRec = -1;
