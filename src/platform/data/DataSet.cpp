@@ -450,16 +450,6 @@ void DataSet::SetRecNo(int recNo)
     MoveBy(recNo - 1 - m_cur);
 }
 
-void DataSet::moveTo(int row, bool runEvents)
-{
-    if (runEvents)
-        doEvent(BeforeScroll);
-    m_cur = row;
-    NotifyLinks(DataEvent::Scroll);
-    if (runEvents)
-        doEvent(AfterScroll);
-}
-
 void DataSet::First()
 {
     CheckActive();

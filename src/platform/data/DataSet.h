@@ -170,12 +170,18 @@ private:
     friend class DataSource;
 
     void setState(DataSetState s);
-    void doEvent(const NotifyEvent& e) { if (e) e(*this); }
+    // Runs a copy, so that a handler may replace itself while it runs.
+    void doEvent(const NotifyEvent& e)
+    {
+        if (e) {
+            const NotifyEvent handler = e;
+            handler(*this);
+        }
+    }
     void checkCanModify() const;
     void checkFieldWrite(const Field& f) const;
     void fieldValueChanged(Field& f);
     void fieldLayoutChanged();
-    void moveTo(int row, bool runEvents);
     void ensureFetched(int row);
     bool passesFilter(int rec) const;
     void insertRow(bool append);

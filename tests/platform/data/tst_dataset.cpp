@@ -74,6 +74,7 @@ private slots:
     void modifiedFlagCountsAfterInsertAssignments();
     void disableControlsNotifiesLinksOnceAtTheEnd();
     void handlersCanBeSavedAndRestored();
+    void handlerMayReplaceItselfWhileRunning();
     void activeRowScopeReadsAnotherRowWithoutEvents();
 };
 
@@ -266,6 +267,20 @@ void tst_DataSet::handlersCanBeSavedAndRestored()
     ds->AfterOpen = saved;
     ds->SetData(fixture::codesPacket({"B"}));
     QCOMPARE(log, (QStringList{"borrowed", "own"}));
+}
+
+void tst_DataSet::handlerMayReplaceItselfWhileRunning()
+{
+    auto ds = fixture::codesDataSet();
+    QStringList log;
+    const QString tag = "first";
+    ds->AfterOpen = [&, tag](DataSet& d) {
+        d.AfterOpen = [&](DataSet&) { log << "second"; };
+        log << tag; // the running handler's captures must still be alive here
+    };
+    ds->SetData(fixture::codesPacket({"A"}));
+    ds->SetData(fixture::codesPacket({"B"}));
+    QCOMPARE(log, (QStringList{"first", "second"}));
 }
 
 void tst_DataSet::activeRowScopeReadsAnotherRowWithoutEvents()
