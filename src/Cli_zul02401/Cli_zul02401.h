@@ -10,6 +10,9 @@ extern "C" {
 ZUL_MODULE_EXPORT extern TfrmCadastroAutoCli* frmCadastroAutoCli;
 }
 
+// Opens the automatic registration dialog modally over the clients-per-service screen.
+void CriaCadastroAutoCli();
+
 namespace Cli_zul02401 {
 // Run by the package's Initialize and Finalize, in package order.
 void Initialization();
