@@ -1,43 +1,31 @@
 // Client dataset against Qt's item models and plain loops over the same 100,000 rows
 // of 8 string columns. Prints each figure with its baselines and the ratios.
 
+#include "BenchSupport.h"
 #include "platform/data/ClientDataSet.h"
 
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace zul;
+using zul::bench::Goal;
+using zul::bench::MedianMs;
 
 namespace {
 
 constexpr int kRows = 100'000;
 constexpr int kCols = 8;
+constexpr int kRepeats = 5;
 
-double bestMs(int runs, const std::function<void()>& setup, const std::function<void()>& body)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (setup)
-            setup();
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-QString randomWord(QRandomGenerator& rng, int minLen, int maxLen)
-{
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzáéíóãõç ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+QString randomWord(QRandomGenerator& rng, int minLen, int maxLen) {
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzáéíóãõç ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     const int n = minLen + int(rng.bounded(maxLen - minLen + 1));
     QString s(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
@@ -45,20 +33,49 @@ QString randomWord(QRandomGenerator& rng, int minLen, int maxLen)
     return s;
 }
 
-void row(const char* what, double ours, const char* peerName, double peer, const char* limitName, double limit)
-{
+// The proxy a Qt developer would write for the same rule: one pass over the rows, the value
+// compared directly (no regular expression), and a pt_BR collator for sorting.
+class RuleProxy : public QSortFilterProxyModel {
+public:
+    RuleProxy()
+        : m_collator(QLocale(QLocale::Portuguese, QLocale::Brazil)) {}
+
+    void SetRule(int column, const QString& value, bool prefixIgnoringCase) {
+        m_column = column;
+        m_value = value;
+        m_prefix = prefixIgnoringCase;
+        invalidateFilter();
+    }
+    void ClearRule() { SetRule(-1, QString(), false); }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (m_column < 0) return true;
+        const QString text = sourceModel()->index(row, m_column, parent).data().toString();
+        return m_prefix ? text.startsWith(m_value, Qt::CaseInsensitive) : text == m_value;
+    }
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        return m_collator.compare(a.data().toString(), b.data().toString()) < 0;
+    }
+
+private:
+    QCollator m_collator;
+    int m_column = -1;
+    QString m_value;
+    bool m_prefix = false;
+};
+
+void row(const char* what, double ours, const char* peerName, double peer, const char* limitName,
+         double limit) {
     std::printf("%-28s %10.2f ms", what, ours);
-    if (peer > 0)
-        std::printf(" | %s %10.2f ms (%.1fx faster)", peerName, peer, peer / ours);
-    if (limit > 0)
-        std::printf(" | %s %8.2f ms (%.2fx of limit)", limitName, limit, ours / limit);
+    if (peer > 0) std::printf(" | %s %10.2f ms (%.1fx faster)", peerName, peer, peer / ours);
+    if (limit > 0) std::printf(" | %s %8.2f ms (%.2fx of limit)", limitName, limit, ours / limit);
     std::printf("\n");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QRandomGenerator rng(42);
 
@@ -84,84 +101,103 @@ int main(int argc, char** argv)
     }
     packet.SetRowCount(kRows);
 
-    std::printf("rows: %d x %d string columns of 4-50 characters\n\n", kRows, kCols);
+    std::printf("rows: %d x %d string columns of 4-50 characters; median of %d repeats on every side\n\n",
+                kRows, kCols, kRepeats);
 
     // Load.
     ClientDataSet cds;
-    const double load = bestMs(3, [&] { cds.Close(); }, [&] { cds.SetData(packet); });
+    const double load = MedianMs(
+        kRepeats, [&] { cds.Close(); }, [&] { cds.SetData(packet); });
     QStandardItemModel model;
-    const double loadPeer = bestMs(1, [&] { model.clear(); }, [&] {
-        model.setRowCount(kRows);
-        model.setColumnCount(kCols);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c)
-                model.setItem(r, c, new QStandardItem(cols[c][r]));
-    });
+    const double loadPeer = MedianMs(
+        kRepeats, [&] { model.clear(); },
+        [&] {
+            model.setRowCount(kRows);
+            model.setColumnCount(kCols);
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kCols; ++c)
+                    model.setItem(r, c, new QStandardItem(cols[c][r]));
+        });
     row("load packet", load, "QStandardItemModel", loadPeer, "", 0);
+    bench::Result("dataset_load_vs_item_model", loadPeer / load, Goal::AtLeast, 5);
 
-    // Filter: equality and a case-insensitive prefix.
-    QSortFilterProxyModel proxy;
+    // Filter: equality and a case-insensitive prefix, each against the single-pass proxy and the
+    // plain loop over the same strings.
+    RuleProxy proxy;
     proxy.setSourceModel(&model);
     int kept = 0;
-    const double fEq = bestMs(5, [&] { cds.SetFiltered(false); cds.SetFilter(QStringLiteral("CDFILIAL = '0042'")); },
-                              [&] { cds.SetFiltered(true); });
+    const double fEq = MedianMs(
+        kRepeats,
+        [&] {
+            cds.SetFiltered(false);
+            cds.SetFilter(QStringLiteral("CDFILIAL = '0042'"));
+        },
+        [&] { cds.SetFiltered(true); });
     const int eqRows = cds.RecordCount();
-    const double fEqPeer = bestMs(3, [&] { proxy.setFilterRegularExpression(QString()); }, [&] {
-        proxy.setFilterKeyColumn(0);
-        proxy.setFilterFixedString(QStringLiteral("0042"));
-        proxy.setFilterRegularExpression(QRegularExpression(QStringLiteral("^0042$")));
-        kept = proxy.rowCount();
-    });
-    const double fEqLimit = bestMs(5, nullptr, [&] {
+    const double fEqPeer = MedianMs(
+        kRepeats, [&] { proxy.ClearRule(); },
+        [&] {
+            proxy.SetRule(0, QStringLiteral("0042"), false);
+            kept = proxy.rowCount();
+        });
+    const int eqPeerRows = kept;
+    const double fEqLimit = MedianMs(kRepeats, nullptr, [&] {
         std::vector<int> out;
         for (int r = 0; r < kRows; ++r)
-            if (cols[0][r] == QLatin1String("0042"))
-                out.push_back(r);
+            if (cols[0][r] == QLatin1String("0042")) out.push_back(r);
         kept = int(out.size());
     });
-    row("filter CDFILIAL = '0042'", fEq, "QSortFilterProxyModel", fEqPeer, "loop", fEqLimit);
-    std::printf("%-28s %d rows kept (peer %d)\n", "", eqRows, kept);
+    row("filter CDFILIAL = '0042'", fEq, "single-pass proxy", fEqPeer, "loop", fEqLimit);
+    std::printf("%-28s %d rows kept (proxy %d, loop %d)\n", "", eqRows, eqPeerRows, kept);
+    bench::Result("filter_eq_vs_proxy", fEqPeer / fEq, Goal::AtLeast, 5);
+    bench::Result("filter_eq_vs_loop", fEq / fEqLimit, Goal::AtMost, 1.5);
 
     cds.SetFiltered(false);
     cds.SetFilterOptions(FilterOption::CaseInsensitive);
-    const double fLike = bestMs(5, [&] { cds.SetFiltered(false); cds.SetFilter(QStringLiteral("C1 LIKE 'ab%'")); },
-                                [&] { cds.SetFiltered(true); });
+    const double fLike = MedianMs(
+        kRepeats,
+        [&] {
+            cds.SetFiltered(false);
+            cds.SetFilter(QStringLiteral("C1 LIKE 'ab%'"));
+        },
+        [&] { cds.SetFiltered(true); });
     const int likeRows = cds.RecordCount();
-    const double fLikePeer = bestMs(3, [&] { proxy.setFilterRegularExpression(QString()); }, [&] {
-        proxy.setFilterKeyColumn(1);
-        proxy.setFilterRegularExpression(QRegularExpression(QStringLiteral("^ab"), QRegularExpression::CaseInsensitiveOption));
-        kept = proxy.rowCount();
-    });
-    const double fLikeLimit = bestMs(5, nullptr, [&] {
+    const double fLikePeer = MedianMs(
+        kRepeats, [&] { proxy.ClearRule(); },
+        [&] {
+            proxy.SetRule(1, QStringLiteral("ab"), true);
+            kept = proxy.rowCount();
+        });
+    const int likePeerRows = kept;
+    const double fLikeLimit = MedianMs(kRepeats, nullptr, [&] {
         std::vector<int> out;
         for (int r = 0; r < kRows; ++r)
-            if (cols[1][r].startsWith(QLatin1String("ab"), Qt::CaseInsensitive))
-                out.push_back(r);
+            if (cols[1][r].startsWith(QLatin1String("ab"), Qt::CaseInsensitive)) out.push_back(r);
         kept = int(out.size());
     });
-    row("filter LIKE 'ab%' (ci)", fLike, "QSortFilterProxyModel", fLikePeer, "loop", fLikeLimit);
-    std::printf("%-28s %d rows kept (peer %d)\n", "", likeRows, kept);
+    row("filter LIKE 'ab%' (ci)", fLike, "single-pass proxy", fLikePeer, "loop", fLikeLimit);
+    std::printf("%-28s %d rows kept (proxy %d, loop %d)\n", "", likeRows, likePeerRows, kept);
+    bench::Result("filter_like_vs_proxy", fLikePeer / fLike, Goal::AtLeast, 5);
+    bench::Result("filter_like_vs_loop", fLike / fLikeLimit, Goal::AtMost, 1.5);
     cds.SetFiltered(false);
-    proxy.setFilterRegularExpression(QString());
+    proxy.ClearRule();
 
-    // Order by one field, compared as the user's language sorts.
-    const double sort = bestMs(3, [&] { cds.SetIndexFieldNames(QString()); }, [&] { cds.SetIndexFieldNames(QStringLiteral("C2")); });
-    const double sortPeer = bestMs(1, [&] { proxy.sort(-1); }, [&] {
-        proxy.setSortLocaleAware(true);
-        proxy.sort(2);
-    });
-    QCollator collator{QLocale(QLocale::Portuguese, QLocale::Brazil)};
-    const double sortLimit = bestMs(3, nullptr, [&] {
-        std::vector<QString> copy = cols[2];
-        std::stable_sort(copy.begin(), copy.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    });
-    row("order by one field", sort, "QSortFilterProxyModel::sort", sortPeer, "stable_sort", sortLimit);
+    // Order by one field, both sides comparing with the pt_BR collator.
+    const double sort = MedianMs(
+        kRepeats, [&] { cds.SetIndexFieldNames(QString()); },
+        [&] { cds.SetIndexFieldNames(QStringLiteral("C2")); });
+    const double sortPeer = MedianMs(
+        kRepeats, [&] { proxy.sort(-1); }, [&] { proxy.sort(2); });
+    row("order by one field (pt_BR)", sort, "proxy sort, pt_BR collator", sortPeer, "", 0);
+    bench::Result("order_vs_proxy", sortPeer / sort, Goal::AtLeast, 5);
     cds.SetIndexFieldNames(QString());
 
     // Locate, case-insensitive, a value near the end.
     const QString wanted = cols[3][kRows - 7].toUpper();
-    const double loc = bestMs(5, [&] { cds.First(); }, [&] { cds.Locate(QStringLiteral("C3"), wanted, LocateOption::CaseInsensitive); });
-    const double locLimit = bestMs(5, nullptr, [&] {
+    const double loc = MedianMs(
+        kRepeats, [&] { cds.First(); },
+        [&] { cds.Locate(QStringLiteral("C3"), wanted, LocateOption::CaseInsensitive); });
+    const double locLimit = MedianMs(kRepeats, nullptr, [&] {
         for (int r = 0; r < kRows; ++r)
             if (cols[3][r].compare(wanted, Qt::CaseInsensitive) == 0) {
                 kept = r;
@@ -169,9 +205,16 @@ int main(int argc, char** argv)
             }
     });
     row("locate (ci)", loc, "", 0, "loop", locLimit);
+    bench::Result("locate_vs_loop", loc / locLimit, Goal::AtMost, 3);
 
-    std::printf("\nbytes per row held: %.0f (8 columns, %.1f characters a row)\n", double(cds.BytesHeld()) / kRows,
-                [&] { double n = 0; for (auto& c : cols) for (auto& s : c) n += s.size(); return n / kRows; }());
-    std::printf("targets: at least 5x faster than the Qt peer, within 3x of the plain-loop limit\n");
+    const double bytesPerRow = double(cds.BytesHeld()) / kRows;
+    std::printf("\nbytes per row held: %.0f (8 columns, %.1f characters a row)\n", bytesPerRow, [&] {
+        double n = 0;
+        for (auto& c : cols)
+            for (auto& s : c)
+                n += s.size();
+        return n / kRows;
+    }());
+    bench::Figure("dataset_bytes_per_row", bytesPerRow);
     return 0;
 }

@@ -6,11 +6,12 @@
 // Usage: db_lookup [max clients, default 1000000]. Firebird runs too when ZUL_FB_DATABASE is set
 // (scripts/with-firebird.sh); ZUL_BENCH_FB_MAX sets its largest size (default 100000).
 
+#include "BenchSupport.h"
 #include "DemoFacts.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
-#include "platform/core/Errors.h"
 #include "domain/LookupQueries.h"
+#include "platform/core/Errors.h"
 #include "platform/db/TADOIBQuery.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ double lookup(QSqlDatabase db, const QStringList& text, const QStringList& inscr
 
 // Time to open a lookup over every client and reach its 50th row, against fetching every row.
 void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db, const QStringList& text,
-                         const char* what) {
+                         const char* what, const char* key) {
     TADOIBQuery all;
     all.SetConnection(db, db::Dialect::InterBase);
     all.SQL_IB = text;
@@ -82,6 +83,9 @@ void firstRowsAgainstAll(const QString& engineName, int clients, QSqlDatabase db
     std::printf("%-8s %8d clients  %s: first 50 rows %9.3f ms (%d fetched)   all %d rows %9.1f ms   "
                 "ratio %8.1fx (target >= 100x)\n",
                 qPrintable(engineName), clients, what, first50, fetchedAfter50, total, full, full / first50);
+    const QByteArray name =
+        QStringLiteral("lookup_%1_%2_first50_vs_all_%3").arg(engineName, key).arg(clients).toUtf8();
+    zul::bench::Result(name.constData(), full / first50, zul::bench::Goal::AtLeast, 100);
 }
 
 void run(const QString& engineName, ScratchDatabase::Engine engine, int clients, bool firstRows) {
@@ -113,16 +117,19 @@ void run(const QString& engineName, ScratchDatabase::Engine engine, int clients,
                     "%8.1fx%s\n",
                     qPrintable(engineName), clients, optional, direct, optional / direct,
                     rowsA * 20 == rowsB ? "" : "   (ROW COUNTS DIFFER)");
+        const QByteArray name =
+            QStringLiteral("lookup_%1_optional_vs_indexed_%2").arg(engineName).arg(clients).toUtf8();
+        zul::bench::Figure(name.constData(), optional / direct);
 
         if (firstRows) {
             firstRowsAgainstAll(engineName, clients, db, pesqClieIB(),
-                                "all clients (optional-parameter text)");
+                                "all clients (optional-parameter text)", "optional");
             // The same without the optional parameter: what batching alone gives when the engine
             // streams rows in key order instead of sorting them first.
             firstRowsAgainstAll(engineName, clients, db,
                                 {QStringLiteral("SELECT CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMRAZSOCCLIE "
                                                 "FROM CLIENTE ORDER BY CDCLIENTE")},
-                                "all clients (plain ordered scan)      ");
+                                "all clients (plain ordered scan)      ", "scan");
         }
     }
     db::CloseDatabase(conn);

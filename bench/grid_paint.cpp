@@ -2,30 +2,16 @@
 // and a jump to the last row (dataset Last, the grid following, the new page painted).
 // The two sizes should cost the same within 2x; prints both and the ratio.
 
+#include "BenchSupport.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/TDBGrid.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
-
-double bestMs(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (setup) setup();
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 zul::DataPacket rows(int count) {
     zul::DataPacket p({{QStringLiteral("CDCLIENTE"), zul::FieldType::String, 10},
@@ -67,8 +53,8 @@ Figures measure(int count) {
     grid.grab(); // first paint: fonts, style, caches
 
     Figures f{};
-    f.page = bestMs(7, {}, [&] { grid.grab(); });
-    f.jump = bestMs(
+    f.page = zul::bench::MedianMs(7, {}, [&] { grid.grab(); });
+    f.jump = zul::bench::MedianMs(
         7,
         [&] {
             ds.First();
@@ -94,7 +80,7 @@ int main(int argc, char** argv) {
                 large.page / small.page);
     std::printf("%-32s %7.2f ms %9.2f ms %7.2fx\n", "jump to the last row + paint", small.jump, large.jump,
                 large.jump / small.jump);
-    const bool within = large.page <= 2 * small.page && large.jump <= 2 * small.jump;
-    std::printf("target (1,000,000 within 2x of 10,000): %s\n", within ? "met" : "NOT met");
+    zul::bench::Result("grid_page_1m_vs_10k", large.page / small.page, zul::bench::Goal::AtMost, 2);
+    zul::bench::Result("grid_jump_1m_vs_10k", large.jump / small.jump, zul::bench::Goal::AtMost, 2);
     return 0;
 }

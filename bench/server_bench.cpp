@@ -5,6 +5,7 @@
 //      process into a vector (target: within 3x);
 //   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection).
 // Usage: bench_server [seconds of load, default 10]
+#include "BenchSupport.h"
 #include "DemoFacts.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
@@ -35,10 +36,7 @@ namespace {
 constexpr int kRows = 5000;
 constexpr int kConnections = 64;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 double percentile(std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
@@ -90,7 +88,7 @@ double bareRoundTripUs(int rounds) {
     ::close(s);
     echo.join();
     ::close(listener);
-    return median(us);
+    return Median(us);
 }
 
 std::unique_ptr<TNetConnection> connectTo(quint16 port) {
@@ -139,10 +137,11 @@ int main(int argc, char** argv) {
             empty.push_back(double(t.nsecsElapsed()) / 1000.0);
             if (!p.IsEmpty()) throw Exception(QStringLiteral("GetValidaClie found a row"));
         }
-        const double emptyCall = median(empty);
+        const double emptyCall = Median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
         std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
                     emptyCall, emptyCall / bare);
+        bench::Result("server_empty_call_vs_bare", emptyCall / bare, bench::Goal::AtMost, 3);
 
         // 3.
         std::vector<double> remote, local;
@@ -183,10 +182,11 @@ int main(int argc, char** argv) {
             }
             local.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        const double remoteMs = median(remote), localMs = median(local);
+        const double remoteMs = Median(remote), localMs = Median(local);
         std::printf("GetCliente 5,000 rows into a ClientDataSet %6.2f ms\n", remoteMs);
-        std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 3x)\n", localMs,
+        std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 1.7x)\n", localMs,
                     remoteMs / localMs);
+        bench::Result("server_5000_rows_vs_in_process", remoteMs / localMs, bench::Goal::AtMost, 1.7);
 
         // 4.
         std::atomic<bool> stop{false};
@@ -246,6 +246,12 @@ int main(int argc, char** argv) {
                     "least-served connection %zu calls (most %zu), errors %d\n",
                     kConnections, loadSeconds, double(all.size()) / loadSeconds, percentile(all, 0.5),
                     percentile(all, 0.99), least, most, errors.load());
+        bench::Result("server_load_errors", errors.load(), bench::Goal::AtMost, 0);
+        // A starved connection would be served far less than the others.
+        bench::Result("server_load_least_vs_most_served",
+                      double(least) / double(std::max<std::size_t>(most, 1)), bench::Goal::AtLeast, 0.25);
+        bench::Figure("server_load_calls_per_s", double(all.size()) / loadSeconds);
+        bench::Figure("server_load_p99_us", percentile(all, 0.99));
         net.reset();
         server.Terminate();
         db.close();

@@ -1,0 +1,50 @@
+#pragma once
+// What every benchmark shares: timing a body with the same number of repeats on both sides of a
+// comparison, and the one line per figure that bench/run-all.sh collects across process runs.
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace zul::bench {
+
+inline double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Median milliseconds of `repeats` runs of body, each after its own (untimed) setup.
+inline double MedianMs(int repeats, const std::function<void()>& setup, const std::function<void()>& body) {
+    std::vector<double> ms;
+    ms.reserve(std::size_t(repeats));
+    for (int i = 0; i < repeats; ++i) {
+        if (setup) setup();
+        QElapsedTimer t;
+        t.start();
+        body();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return Median(ms);
+}
+
+// How a figure is held against its target.
+enum class Goal { AtLeast, AtMost };
+
+// One figure of this run: "RESULT <name> <value> <>=|<=> <target>"; run-all.sh takes the min,
+// median and max of each name over separate process runs and marks the median met or missed.
+inline void Result(const char* name, double value, Goal goal, double target) {
+    std::printf("RESULT %s %.4g %s %.4g\n", name, value, goal == Goal::AtLeast ? ">=" : "<=", target);
+    std::fflush(stdout);
+}
+
+// A figure printed for the record, with no target.
+inline void Figure(const char* name, double value) {
+    std::printf("RESULT %s %.4g - -\n", name, value);
+    std::fflush(stdout);
+}
+
+} // namespace zul::bench
