@@ -1,0 +1,10 @@
+# Fails when the binary named by BINARY loads a GUI library: ldd lists every library it pulls in.
+execute_process(COMMAND ldd ${BINARY} OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd ${BINARY} failed (${rc})")
+endif()
+string(REGEX MATCHALL "libQt6(Widgets|Gui|DBus|OpenGL|XcbQpa)[^ \t\n]*" gui "${libs}")
+if(gui)
+  message(FATAL_ERROR "${BINARY} loads GUI libraries: ${gui}")
+endif()
+message(STATUS "no GUI library in ${BINARY}")
