@@ -4,6 +4,7 @@
 #include "DemoFacts.h"
 #include "InTransaction.h"
 #include "Schema.h"
+#include "domain/CheckDigits.h"
 #include "platform/core/Errors.h"
 
 #include <QSqlDriver>
@@ -48,31 +49,13 @@ const std::array<const char*, 10> kCompanyKinds = {"Padaria",
                                                    "Frigorífico"};
 const std::array<const char*, 4> kCompanySuffixes = {"Ltda", "S.A.", "ME", "EIRELI"};
 
-QString checkDigits(const QString& digits, int firstWeight, bool cnpj) {
-    // Mod 11 with weights from firstWeight down to 2 (CNPJ weights wrap from 2 back to 9).
-    int sum = 0;
-    int w = firstWeight;
-    for (QChar c : digits) {
-        sum += c.digitValue() * w;
-        --w;
-        if (cnpj && w < 2) w = 9;
-    }
-    const int r = sum % 11;
-    return QString::number(r < 2 ? 0 : 11 - r);
-}
-
 QString cpfOf(quint64 base9) {
-    QString d = QString::number(base9).rightJustified(9, QLatin1Char('0'));
-    d += checkDigits(d, 10, false);
-    d += checkDigits(d, 11, false);
-    return d;
+    return domain::CompletaCpf(QString::number(base9).rightJustified(9, QLatin1Char('0')));
 }
 
 QString cnpjOf(quint64 root8) {
-    QString d = QString::number(root8).rightJustified(8, QLatin1Char('0')) + QStringLiteral("0001");
-    d += checkDigits(d, 5, true);
-    d += checkDigits(d, 6, true);
-    return d;
+    return domain::CompletaCnpj(QString::number(root8).rightJustified(8, QLatin1Char('0')) +
+                                QStringLiteral("0001"));
 }
 
 bool allSame(const QString& d) {
@@ -289,22 +272,6 @@ Client ClientOf(int number, quint32 seed) {
         c.inscription = QString::fromLatin1(""); // empty, not null
     }
     return c;
-}
-
-bool IsValidCpf(const QString& d) {
-    if (d.size() != 11 || allSame(d)) return false;
-    for (QChar c : d)
-        if (!c.isDigit()) return false;
-    return checkDigits(d.left(9), 10, false) == d.mid(9, 1) &&
-           checkDigits(d.left(10), 11, false) == d.mid(10, 1);
-}
-
-bool IsValidCnpj(const QString& d) {
-    if (d.size() != 14 || allSame(d)) return false;
-    for (QChar c : d)
-        if (!c.isDigit()) return false;
-    return checkDigits(d.left(12), 5, true) == d.mid(12, 1) &&
-           checkDigits(d.left(13), 6, true) == d.mid(13, 1);
 }
 
 } // namespace demo

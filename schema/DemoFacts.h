@@ -56,8 +56,4 @@ struct Client {
 };
 Client ClientOf(int number, quint32 seed = 1);
 
-// Check digits of inscriptions (digits only).
-bool IsValidCpf(const QString& digits);
-bool IsValidCnpj(const QString& digits);
-
 } // namespace zul::schema::demo

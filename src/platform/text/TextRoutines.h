@@ -8,10 +8,10 @@ namespace zul::text {
 
 // Inscription kinds held in the one-character IDTPIJURCLIE column.
 namespace kind {
-inline constexpr const char* Pessoa = "F";   // person: CPF, 11 digits
-inline constexpr const char* Empresa = "J";  // company: CNPJ, 14 digits
+inline constexpr const char* Pessoa = "F";    // person: CPF, 11 digits
+inline constexpr const char* Empresa = "J";   // company: CNPJ, 14 digits
 inline constexpr const char* Digitacao = "I"; // a new inscription being typed (kind not known yet)
-inline constexpr const char* Outra = "O";    // anything else, shown as stored
+inline constexpr const char* Outra = "O";     // anything else, shown as stored
 } // namespace kind
 
 // Edit masks (mask;literals stored;blank) that PictPess gives.
@@ -34,10 +34,5 @@ QString PictPess(const QString& kind);
 // holding other characters, is "O". Check digits do not decide the kind: a stored inscription with
 // wrong digits must still be found and shown.
 QString Ajusta_Inscricao(QString& inscricao);
-
-// Check digits of a CPF (11 digits) and of a CNPJ (14 digits), digits only; false for anything
-// else, and for the repeated-digit numbers that pass the arithmetic but are never issued.
-bool CpfValido(const QString& digits);
-bool CnpjValido(const QString& digits);
 
 } // namespace zul::text

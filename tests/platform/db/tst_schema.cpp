@@ -2,6 +2,7 @@
 // inscriptions, determinism, and the constraints that guard the association table.
 
 #include "DbEngines.h"
+#include "domain/CheckDigits.h"
 #include "platform/core/Errors.h"
 
 #include <QSqlError>
@@ -122,7 +123,8 @@ private slots:
                 q.value(2).isNull() != c.nullInscription || q.value(3).toString() != c.name)
                 problems << c.code + QStringLiteral(": differs from the generator");
             if (ins.isEmpty()) continue;
-            const bool ok = c.kind == QLatin1String("F") ? demo::IsValidCpf(ins) : demo::IsValidCnpj(ins);
+            const bool ok =
+                c.kind == QLatin1String("F") ? zul::domain::CpfValido(ins) : zul::domain::CnpjValido(ins);
             if (!ok) problems << c.code + QStringLiteral(": invalid ") + ins;
             (c.kind == QLatin1String("F") ? persons : companies)++;
         }
@@ -148,7 +150,7 @@ private slots:
         QFETCH(QString, digits);
         QFETCH(bool, cpf);
         QFETCH(bool, valid);
-        QCOMPARE(cpf ? demo::IsValidCpf(digits) : demo::IsValidCnpj(digits), valid);
+        QCOMPARE(cpf ? zul::domain::CpfValido(digits) : zul::domain::CnpjValido(digits), valid);
     }
 
     void generatorIsDeterministic() {

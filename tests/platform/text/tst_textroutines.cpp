@@ -17,16 +17,13 @@ private slots:
     void pictPessGivesTheMaskOfEachKind();
     void ajustaInscricaoNormalisesAndTellsTheKind_data();
     void ajustaInscricaoNormalisesAndTellsTheKind();
-    void checkDigits_data();
-    void checkDigits();
     void formatMaskTextLaysValuesOfAnyLength_data();
     void formatMaskTextLaysValuesOfAnyLength();
     void typedTextComesBackAsTheStoredValue_data();
     void typedTextComesBackAsTheStoredValue();
 };
 
-void tst_TextRoutines::emptyStringTellsBlanks_data()
-{
+void tst_TextRoutines::emptyStringTellsBlanks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("empty");
     QTest::newRow("null") << QString() << true;
@@ -38,56 +35,84 @@ void tst_TextRoutines::emptyStringTellsBlanks_data()
     QTest::newRow("mask literal") << QStringLiteral("   .   .   -  ") << false;
 }
 
-void tst_TextRoutines::emptyStringTellsBlanks()
-{
+void tst_TextRoutines::emptyStringTellsBlanks() {
     QFETCH(QString, text);
     QFETCH(bool, empty);
     QCOMPARE(EmptyString(text), empty);
 }
 
-void tst_TextRoutines::pictPessGivesTheMaskOfEachKind_data()
-{
+void tst_TextRoutines::pictPessGivesTheMaskOfEachKind_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("person") << "F" << "999.999.999-99;0; ";
-    QTest::newRow("company") << "J" << "99.999.999/9999-99;0; ";
-    QTest::newRow("typing") << "I" << "99999999999999;0; ";
-    QTest::newRow("other") << "O" << "";
-    QTest::newRow("no kind") << "" << "";
-    QTest::newRow("unknown kind") << "X" << "";
-    QTest::newRow("lower case") << "j" << "99.999.999/9999-99;0; ";
-    QTest::newRow("padded") << "F " << "999.999.999-99;0; ";
+    QTest::newRow("person") << "F"
+                            << "999.999.999-99;0; ";
+    QTest::newRow("company") << "J"
+                             << "99.999.999/9999-99;0; ";
+    QTest::newRow("typing") << "I"
+                            << "99999999999999;0; ";
+    QTest::newRow("other") << "O"
+                           << "";
+    QTest::newRow("no kind") << ""
+                             << "";
+    QTest::newRow("unknown kind") << "X"
+                                  << "";
+    QTest::newRow("lower case") << "j"
+                                << "99.999.999/9999-99;0; ";
+    QTest::newRow("padded") << "F "
+                            << "999.999.999-99;0; ";
 }
 
-void tst_TextRoutines::pictPessGivesTheMaskOfEachKind()
-{
+void tst_TextRoutines::pictPessGivesTheMaskOfEachKind() {
     QFETCH(QString, kind);
     QFETCH(QString, mask);
     QCOMPARE(PictPess(kind), mask);
 }
 
-void tst_TextRoutines::ajustaInscricaoNormalisesAndTellsTheKind_data()
-{
+void tst_TextRoutines::ajustaInscricaoNormalisesAndTellsTheKind_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("cpf digits") << "52998224725" << "52998224725" << "F";
-    QTest::newRow("cpf formatted") << "529.982.247-25" << "52998224725" << "F";
-    QTest::newRow("cpf with wrong check digits") << "52998224700" << "52998224700" << "F";
-    QTest::newRow("cnpj digits") << "11222333000181" << "11222333000181" << "J";
-    QTest::newRow("cnpj formatted") << "11.222.333/0001-81" << "11222333000181" << "J";
-    QTest::newRow("padded") << "  52998224725   " << "52998224725" << "F";
-    QTest::newRow("too short") << "123" << "123" << "O";
-    QTest::newRow("between cpf and cnpj") << "1234567890123" << "1234567890123" << "O";
-    QTest::newRow("too long") << "112223330001810" << "112223330001810" << "O";
-    QTest::newRow("letters kept") << "AB-12/3" << "AB123" << "O";
-    QTest::newRow("eleven non-ascii digits") << QString::fromUtf8("٥٢٩٩٨٢٢٤٧٢٥") << QString::fromUtf8("٥٢٩٩٨٢٢٤٧٢٥") << "O";
-    QTest::newRow("blank") << "   " << "" << "O";
-    QTest::newRow("empty") << "" << "" << "O";
+    QTest::newRow("cpf digits") << "52998224725"
+                                << "52998224725"
+                                << "F";
+    QTest::newRow("cpf formatted") << "529.982.247-25"
+                                   << "52998224725"
+                                   << "F";
+    QTest::newRow("cpf with wrong check digits") << "52998224700"
+                                                 << "52998224700"
+                                                 << "F";
+    QTest::newRow("cnpj digits") << "11222333000181"
+                                 << "11222333000181"
+                                 << "J";
+    QTest::newRow("cnpj formatted") << "11.222.333/0001-81"
+                                    << "11222333000181"
+                                    << "J";
+    QTest::newRow("padded") << "  52998224725   "
+                            << "52998224725"
+                            << "F";
+    QTest::newRow("too short") << "123"
+                               << "123"
+                               << "O";
+    QTest::newRow("between cpf and cnpj") << "1234567890123"
+                                          << "1234567890123"
+                                          << "O";
+    QTest::newRow("too long") << "112223330001810"
+                              << "112223330001810"
+                              << "O";
+    QTest::newRow("letters kept") << "AB-12/3"
+                                  << "AB123"
+                                  << "O";
+    QTest::newRow("eleven non-ascii digits")
+        << QString::fromUtf8("٥٢٩٩٨٢٢٤٧٢٥") << QString::fromUtf8("٥٢٩٩٨٢٢٤٧٢٥") << "O";
+    QTest::newRow("blank") << "   "
+                           << ""
+                           << "O";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "O";
 }
 
-void tst_TextRoutines::ajustaInscricaoNormalisesAndTellsTheKind()
-{
+void tst_TextRoutines::ajustaInscricaoNormalisesAndTellsTheKind() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(QString, kind);
@@ -96,59 +121,60 @@ void tst_TextRoutines::ajustaInscricaoNormalisesAndTellsTheKind()
     QCOMPARE(inscricao, stored);
 }
 
-void tst_TextRoutines::checkDigits_data()
-{
-    QTest::addColumn<QString>("digits");
-    QTest::addColumn<bool>("cpf");
-    QTest::addColumn<bool>("cnpj");
-    QTest::newRow("valid cpf") << "52998224725" << true << false;
-    QTest::newRow("valid cpf, first check digit 0") << "10000000108" << true << false;
-    QTest::newRow("cpf, second digit wrong") << "52998224724" << false << false;
-    QTest::newRow("cpf, first digit wrong") << "52998224735" << false << false;
-    QTest::newRow("cpf, repeated digits") << "11111111111" << false << false;
-    QTest::newRow("valid cnpj") << "11222333000181" << false << true;
-    QTest::newRow("cnpj, last digit wrong") << "11222333000182" << false << false;
-    QTest::newRow("cnpj, zeros") << "00000000000000" << false << false;
-    QTest::newRow("cnpj with a letter") << "1122233300018a" << false << false;
-    QTest::newRow("formatted cpf") << "529.982.247-25" << false << false;
-    QTest::newRow("empty") << "" << false << false;
-}
-
-void tst_TextRoutines::checkDigits()
-{
-    QFETCH(QString, digits);
-    QFETCH(bool, cpf);
-    QFETCH(bool, cnpj);
-    QCOMPARE(CpfValido(digits), cpf);
-    QCOMPARE(CnpjValido(digits), cnpj);
-}
-
 // A value shorter than the mask leaves blank positions; a longer one is shown whole, the excess
 // after the mask, so that an inscription is never cut in a list.
-void tst_TextRoutines::formatMaskTextLaysValuesOfAnyLength_data()
-{
+void tst_TextRoutines::formatMaskTextLaysValuesOfAnyLength_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("cpf") << "F" << "52998224725" << "529.982.247-25";
-    QTest::newRow("cpf short") << "F" << "5299" << "529.9  .   -  ";
-    QTest::newRow("cpf empty") << "F" << "" << "   .   .   -  ";
-    QTest::newRow("cpf long") << "F" << "529982247251" << "529.982.247-251";
-    QTest::newRow("cnpj") << "J" << "11222333000181" << "11.222.333/0001-81";
-    QTest::newRow("cnpj short") << "J" << "112" << "11.2  .   /    -  ";
-    QTest::newRow("cnpj given a cpf") << "J" << "52998224725" << "52.998.224/725 -  ";
-    QTest::newRow("cnpj long") << "J" << "1122233300018199" << "11.222.333/0001-8199";
-    QTest::newRow("typing, partly typed") << "I" << "5299822" << "5299822       ";
-    QTest::newRow("typing, cnpj") << "I" << "11222333000181" << "11222333000181";
-    QTest::newRow("typing, too long") << "I" << "112223330001810" << "112223330001810";
-    QTest::newRow("other keeps digits") << "O" << "52998224725" << "52998224725";
-    QTest::newRow("other keeps any text") << "O" << "AB 12/3-x" << "AB 12/3-x";
-    QTest::newRow("other empty") << "O" << "" << "";
-    QTest::newRow("unknown kind") << "Z" << "0123" << "0123";
+    QTest::newRow("cpf") << "F"
+                         << "52998224725"
+                         << "529.982.247-25";
+    QTest::newRow("cpf short") << "F"
+                               << "5299"
+                               << "529.9  .   -  ";
+    QTest::newRow("cpf empty") << "F"
+                               << ""
+                               << "   .   .   -  ";
+    QTest::newRow("cpf long") << "F"
+                              << "529982247251"
+                              << "529.982.247-251";
+    QTest::newRow("cnpj") << "J"
+                          << "11222333000181"
+                          << "11.222.333/0001-81";
+    QTest::newRow("cnpj short") << "J"
+                                << "112"
+                                << "11.2  .   /    -  ";
+    QTest::newRow("cnpj given a cpf") << "J"
+                                      << "52998224725"
+                                      << "52.998.224/725 -  ";
+    QTest::newRow("cnpj long") << "J"
+                               << "1122233300018199"
+                               << "11.222.333/0001-8199";
+    QTest::newRow("typing, partly typed") << "I"
+                                          << "5299822"
+                                          << "5299822       ";
+    QTest::newRow("typing, cnpj") << "I"
+                                  << "11222333000181"
+                                  << "11222333000181";
+    QTest::newRow("typing, too long") << "I"
+                                      << "112223330001810"
+                                      << "112223330001810";
+    QTest::newRow("other keeps digits") << "O"
+                                        << "52998224725"
+                                        << "52998224725";
+    QTest::newRow("other keeps any text") << "O"
+                                          << "AB 12/3-x"
+                                          << "AB 12/3-x";
+    QTest::newRow("other empty") << "O"
+                                 << ""
+                                 << "";
+    QTest::newRow("unknown kind") << "Z"
+                                  << "0123"
+                                  << "0123";
 }
 
-void tst_TextRoutines::formatMaskTextLaysValuesOfAnyLength()
-{
+void tst_TextRoutines::formatMaskTextLaysValuesOfAnyLength() {
     QFETCH(QString, kind);
     QFETCH(QString, value);
     QFETCH(QString, text);
@@ -156,8 +182,7 @@ void tst_TextRoutines::formatMaskTextLaysValuesOfAnyLength()
 }
 
 // What an edit shows through a mask and what it keeps afterwards are the same value.
-void tst_TextRoutines::typedTextComesBackAsTheStoredValue_data()
-{
+void tst_TextRoutines::typedTextComesBackAsTheStoredValue_data() {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("value");
     QTest::newRow("cpf") << PictPess("F") << "52998224725";
@@ -165,12 +190,13 @@ void tst_TextRoutines::typedTextComesBackAsTheStoredValue_data()
     QTest::newRow("cnpj") << PictPess("J") << "11222333000181";
     QTest::newRow("typing") << PictPess("I") << "5299822";
     QTest::newRow("typing full") << PictPess("I") << "11222333000181";
-    QTest::newRow("branch code") << "9999;0; " << "0001";
-    QTest::newRow("branch code short") << "9999;0; " << "1";
+    QTest::newRow("branch code") << "9999;0; "
+                                 << "0001";
+    QTest::newRow("branch code short") << "9999;0; "
+                                       << "1";
 }
 
-void tst_TextRoutines::typedTextComesBackAsTheStoredValue()
-{
+void tst_TextRoutines::typedTextComesBackAsTheStoredValue() {
     QFETCH(QString, mask);
     QFETCH(QString, value);
     const EditMask m(mask);
