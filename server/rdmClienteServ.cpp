@@ -3,6 +3,7 @@
 #include "Sql.h"
 #include "Transaction.h"
 #include "domain/Records.h"
+#include "domain/Widths.h"
 #include "platform/data/DataSetState.h"
 #include "platform/net/Message.h"
 
@@ -12,12 +13,12 @@
 namespace zul::server {
 namespace {
 
-constexpr int kCentralWidth = 4;
-constexpr int kBranchWidth = 4;
-constexpr int kCardWidth = 10;
-constexpr int kServiceWidth = 5;
-constexpr int kClientWidth = 21;
-constexpr int kSelectionListWidth = 2001;
+constexpr int kCentralWidth = domain::width::CDFILCENTZUL;
+constexpr int kBranchWidth = domain::width::CDFILIAL;
+constexpr int kCardWidth = domain::width::CDTIPOCARD;
+constexpr int kServiceWidth = domain::width::CDSERVFILI;
+constexpr int kClientWidth = domain::width::CDCLIENTE;
+constexpr int kSelectionListWidth = domain::width::SelectionList;
 constexpr int kDeadlineCheckRows = 256;
 
 const ParamSpec kCentral{QStringLiteral("central, CDFILCENTZUL"), ParamType::Code, kCentralWidth};
