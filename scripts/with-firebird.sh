@@ -15,11 +15,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || { echo "uso: $0 COMANDO..." >&2; exit 2; }
 
-# A server named by the caller is used as it is.
-if [ -n "${ZUL_FB_DATABASE:-}" ] && [ -n "${ZUL_FB_USER:-}" ] && [ -n "${ZUL_FB_PASSWORD_FILE:-}" ]; then
-  export ZUL_REQUIRE_FIREBIRD=1
-  exec "$@"
-fi
 
 port=3050
 fb_user=${ZUL_FB_ADMIN:-SYSDBA}
@@ -58,10 +53,10 @@ as_root() {
   fi
 }
 
-workdir=$(mktemp -d /tmp/zul-firebird.XXXXXX)
-chmod 0700 "$workdir"
 fb_pid=
 dbdir=
+launcher=()
+[ "$(id -u)" -eq 0 ] || launcher=(sudo -n)
 
 # Start time of a process (clock ticks since boot), so that a recorded process id that the system
 # has since given to another process is never signalled.
@@ -93,10 +88,71 @@ stop_leftover() {
   as_root rm -f "$state" 2>/dev/null || true
 }
 
+# Records the running server (and the database folder) where the next run and --control find it.
+record_state() {
+  local tmp
+  tmp=$(mktemp)
+  printf '%s %s %s\n' "$fb_pid" "$(start_time "$fb_pid")" "$dbdir" >"$tmp"
+  as_root install -m 0644 "$tmp" "$state"
+  local rc=$?
+  rm -f "$tmp"
+  return $rc
+}
+
+# Starts the server as the firebird user and waits until it listens. Started directly (not
+# through as_root, a function whose & would fork a subshell) so that $! is the server itself, or
+# sudo, which passes the TERM on.
+launch_server() {
+  local log=$1
+  as_root install -d -m 0770 -o firebird -g firebird /run/firebird3.0 || return 1
+  "${launcher[@]}" setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird >>"$log" 2>&1 &
+  fb_pid=$!
+  record_state || return 1
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    kill -0 "$fb_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The server the state file names, when it is still that process.
+recorded_server() {
+  [ -f "$state" ] || return 1
+  local pid started _
+  read -r pid started _ <"$state" || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] && [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ] || return 1
+  echo "$pid"
+}
+
+# --control stop|start: stops or starts again the server of the run in progress (for tests of the
+# database going away); the run's own cleanup stops whichever server is recorded at its end.
+if [ "${1:-}" = --control ]; then
+  read -r _ _ dbdir <"$state" 2>/dev/null || { echo "with-firebird: nenhuma execução em andamento" >&2; exit 1; }
+  case "${2:-}" in
+    stop) pid=$(recorded_server) && stop_server "$pid"; exit 0 ;;
+    start)
+      if recorded_server >/dev/null; then exit 0; fi
+      launch_server /dev/null || { echo "with-firebird: o Firebird não voltou" >&2; exit 1; }
+      exit 0 ;;
+    *) echo "uso: $0 --control stop|start" >&2; exit 2 ;;
+  esac
+fi
+
+# A server named by the caller is used as it is.
+if [ -n "${ZUL_FB_DATABASE:-}" ] && [ -n "${ZUL_FB_USER:-}" ] && [ -n "${ZUL_FB_PASSWORD_FILE:-}" ]; then
+  export ZUL_REQUIRE_FIREBIRD=1
+  exec "$@"
+fi
+
+workdir=$(mktemp -d /tmp/zul-firebird.XXXXXX)
+chmod 0700 "$workdir"
+
 cleanup() {
   set +e
   trap '' PIPE
   if [ -n "$fb_pid" ]; then
+    pid=$(recorded_server) && stop_server "$pid"
     stop_server "$fb_pid"
     as_root rm -f "$state" 2>/dev/null
   fi
@@ -159,27 +215,11 @@ fi
 rm -f "$sql"
 
 
-as_root install -d -m 0770 -o firebird -g firebird /run/firebird3.0 || give_up "não foi possível criar /run/firebird3.0" "$@"
-# Started directly (not through a shell function, which would fork a subshell) so that $! is the
-# server itself, or sudo, which passes the TERM on.
-launcher=()
-[ "$(id -u)" -eq 0 ] || launcher=(sudo -n)
-"${launcher[@]}" setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
-  >"$workdir/server.log" 2>&1 &
-fb_pid=$!
-( umask 022; printf '%s %s\n' "$fb_pid" "$(start_time "$fb_pid")" >"$workdir/state" )
-as_root install -m 0644 "$workdir/state" "$state" || give_up "não foi possível gravar $state" "$@"
-up=false
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then up=true; break; fi
-  kill -0 "$fb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-$up || { cat "$workdir/server.log" >&2; give_up "o Firebird não iniciou em 127.0.0.1:$port" "$@"; }
-
 dbdir=$(mktemp -d /var/tmp/zul-fbdb.XXXXXX)
-printf '%s %s %s\n' "$fb_pid" "$(start_time "$fb_pid")" "$dbdir" >"$workdir/state"
-as_root install -m 0644 "$workdir/state" "$state" || true
+if ! launch_server "$workdir/server.log"; then
+  cat "$workdir/server.log" >&2
+  give_up "o Firebird não iniciou em 127.0.0.1:$port" "$@"
+fi
 as_root chown firebird:firebird "$dbdir"
 as_root chmod 0770 "$dbdir"
 db_path="$dbdir/zul.fdb"
@@ -201,6 +241,10 @@ export ZUL_FB_DATABASE="$db_name"
 export ZUL_FB_USER="$fb_user"
 export ZUL_FB_PASSWORD_FILE="$pwfile"
 export ZUL_REQUIRE_FIREBIRD=1
+# Stops and starts this run's server again: "$ZUL_FB_CONTROL stop|start".
+printf '#!/bin/sh\nexec "%s" --control "$1"\n' "$here/scripts/with-firebird.sh" >"$workdir/control"
+chmod 0755 "$workdir/control"
+export ZUL_FB_CONTROL="$workdir/control"
 echo "with-firebird: Firebird $db_name pronto (servidor pid $fb_pid)" >&2
 
 set +e
