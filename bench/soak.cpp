@@ -4,11 +4,13 @@
 // server's resident memory must not have grown by more than 10 % since the first minute (a third
 // of a short run), and no call may have failed except those the run provoked.
 //
-// Usage: bench_soak [seconds, default 600] [connections, default 64]
+// Usage: bench_soak [--outage] [seconds, default 600] [connections, default 64]
 // Firebird when ZUL_FB_DATABASE names a server (scripts/with-firebird.sh), SQLite otherwise.
-// With ZUL_SOAK_OUTAGE=1 and ZUL_FB_CONTROL naming the script with-firebird exports, the database
-// server is stopped at 40 % of the run and started again a few seconds later: calls made meanwhile
-// must fail clearly, later calls must succeed again without restarting zul-appserver.
+// With --outage (Firebird, and ZUL_FB_CONTROL naming the script with-firebird exports), the
+// database server is stopped at 40 % of the run and started again a few seconds later: calls made
+// meanwhile must fail clearly, later calls must succeed again without restarting zul-appserver.
+// Without such a server --outage exits 77 (skipped); without any Firebird server while
+// ZUL_REQUIRE_FIREBIRD=1 it fails.
 // ZUL_SOAK_NO_RSS=1 skips the memory check (sanitizer builds hold freed memory in quarantine).
 
 #include "BenchSupport.h"
@@ -255,15 +257,21 @@ bool control(const QString& script, const QString& action) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 600;
-    const int connections = argc > 2 ? std::clamp(atoi(argv[2]), 1, 256) : 64;
-    const bool outageWanted = qEnvironmentVariableIntValue("ZUL_SOAK_OUTAGE") == 1;
+    QStringList args = app.arguments().mid(1);
+    const bool outageWanted = args.removeAll(QStringLiteral("--outage")) > 0;
+    const int seconds = args.size() > 0 ? std::max(5, args[0].toInt()) : 600;
+    const int connections = args.size() > 1 ? std::clamp(args[1].toInt(), 1, 256) : 64;
     const QString controlScript = qEnvironmentVariable("ZUL_FB_CONTROL");
     try {
         const bool firebird = schema::ScratchDatabase::FirebirdConfigured();
-        if (outageWanted && (!firebird || controlScript.isEmpty()))
-            throw Exception(QStringLiteral("ZUL_SOAK_OUTAGE=1 precisa de um Firebird com ZUL_FB_CONTROL "
-                                           "(scripts/with-firebird.sh)"));
+        if (outageWanted && !firebird && schema::ScratchDatabase::FirebirdRequired())
+            throw Exception(QStringLiteral("--outage precisa de um Firebird (scripts/with-firebird.sh)"));
+        if (outageWanted && (!firebird || controlScript.isEmpty())) {
+            // Only a server that scripts/with-firebird.sh started can be stopped and started again.
+            std::printf(
+                "soak: --outage skipped: no Firebird server of scripts/with-firebird.sh (ZUL_FB_CONTROL)\n");
+            return 77;
+        }
         schema::ScratchDatabase database(firebird ? schema::ScratchDatabase::Engine::Firebird
                                                   : schema::ScratchDatabase::Engine::Sqlite,
                                          QStringLiteral("soak"));
