@@ -7,20 +7,22 @@ namespace zul {
 namespace {
 
 // Storage classes: strings, integers (also booleans, dates, date-times) and floats.
-bool sameStorage(FieldType a, FieldType b) { return a == b || (IsStringType(a) && IsStringType(b)); }
+bool sameStorage(FieldType a, FieldType b) {
+    return a == b || (IsStringType(a) && IsStringType(b));
+}
 
 } // namespace
 
 ClientDataSet::ClientDataSet(QObject* parent)
-    : DataSet(parent)
-{
+    : DataSet(parent) {
     m_logChanges = true;
 }
 
-void ClientDataSet::SetData(const DataPacket& packet) { SetData(DataPacket(packet)); }
+void ClientDataSet::SetData(const DataPacket& packet) {
+    SetData(DataPacket(packet));
+}
 
-void ClientDataSet::SetData(DataPacket&& packet)
-{
+void ClientDataSet::SetData(DataPacket&& packet) {
     m_pending = std::make_unique<DataPacket>(std::move(packet));
     Close();
     try {
@@ -32,15 +34,13 @@ void ClientDataSet::SetData(DataPacket&& packet)
     m_pending.reset();
 }
 
-void ClientDataSet::CreateDataSet()
-{
+void ClientDataSet::CreateDataSet() {
     Close();
     m_pending.reset();
     Open();
 }
 
-void ClientDataSet::EmptyDataSet()
-{
+void ClientDataSet::EmptyDataSet() {
     CheckActive();
     Cancel();
     ResetStorage();
@@ -48,12 +48,12 @@ void ClientDataSet::EmptyDataSet()
     NotifyLinks(DataEvent::DataSetChange);
 }
 
-void ClientDataSet::InternalOpen()
-{
+void ClientDataSet::InternalOpen() {
     if (!m_pending) {
         if (FieldCount() == 0)
             throw EDataSetError(
-                QStringLiteral("O conjunto de dados '%1' não tem campos nem dados para abrir.").arg(objectName()));
+                QStringLiteral("O conjunto de dados '%1' não tem campos nem dados para abrir.")
+                    .arg(objectName()));
         return;
     }
     load(std::move(*m_pending));
@@ -61,8 +61,7 @@ void ClientDataSet::InternalOpen()
 
 void ClientDataSet::InternalClose() {}
 
-void ClientDataSet::load(DataPacket&& packet)
-{
+void ClientDataSet::load(DataPacket&& packet) {
     const int rows = packet.RowCount();
     const int defined = FieldCount();
     std::vector<int> source(defined, -1);
@@ -70,15 +69,15 @@ void ClientDataSet::load(DataPacket&& packet)
     for (int i = 0; i < defined; ++i) {
         const int j = packet.FieldIndex(Fields(i)->FieldName());
         if (j < 0)
-            throw EDataSetError(QStringLiteral("%1: o campo '%2' não veio no pacote de dados.")
-                                    .arg(objectName().isEmpty() ? QStringLiteral("Conjunto de dados") : objectName(),
-                                         Fields(i)->FieldName()));
+            throw EDataSetError(
+                QStringLiteral("%1: o campo '%2' não veio no pacote de dados.")
+                    .arg(objectName().isEmpty() ? QStringLiteral("Conjunto de dados") : objectName(),
+                         Fields(i)->FieldName()));
         source[i] = j;
         bound[j] = true;
     }
     for (int j = 0; j < packet.FieldCount(); ++j) {
-        if (bound[j])
-            continue;
+        if (bound[j]) continue;
         const PacketField& pf = packet.Fields()[j];
         FieldDef def;
         def.name = pf.name;
@@ -115,24 +114,23 @@ void ClientDataSet::load(DataPacket&& packet)
             const auto& strings = dst.Strings();
             for (int r = 0; r < rows; ++r) {
                 if (strings[r].size() > f->Size())
-                    throw EDataSetError(QStringLiteral("Campo '%1', linha %2 do pacote: valor com mais de %3 caracteres.")
-                                            .arg(f->FieldName())
-                                            .arg(r + 1)
-                                            .arg(f->Size()));
+                    throw EDataSetError(
+                        QStringLiteral("Campo '%1', linha %2 do pacote: valor com mais de %3 caracteres.")
+                            .arg(f->FieldName())
+                            .arg(r + 1)
+                            .arg(f->Size()));
             }
         }
     }
     RecordsAppended(0);
 }
 
-DataPacket ClientDataSet::Data() const
-{
+DataPacket ClientDataSet::Data() const {
     std::vector<PacketField> defs;
     for (int i = 0; i < FieldCount(); ++i)
         defs.push_back({Fields(i)->FieldName(), Fields(i)->DataType(), Fields(i)->Size()});
     DataPacket p(std::move(defs));
-    if (!Active())
-        return p;
+    if (!Active()) return p;
     const auto& storage = Storage();
     std::vector<QVariant> values(FieldCount());
     for (int rec : LiveRecords()) {
@@ -143,8 +141,7 @@ DataPacket ClientDataSet::Data() const
     return p;
 }
 
-DataPacket ClientDataSet::Delta() const
-{
+DataPacket ClientDataSet::Delta() const {
     std::vector<PacketField> defs;
     for (int i = 0; i < FieldCount(); ++i)
         defs.push_back({Fields(i)->FieldName(), Fields(i)->DataType(), Fields(i)->Size()});
@@ -187,16 +184,18 @@ DataPacket ClientDataSet::Delta() const
     return p;
 }
 
-void ClientDataSet::MergeChangeLog() { MergeLog(); }
+void ClientDataSet::MergeChangeLog() {
+    MergeLog();
+}
 
-void ClientDataSet::CancelUpdates()
-{
+void ClientDataSet::CancelUpdates() {
     Cancel();
-    if (!Active())
-        return;
+    if (!Active()) return;
     CancelLog();
 }
 
-void ClientDataSet::SetIndexFieldNames(const QString& names) { SetIndexFields(names.split(u';', Qt::SkipEmptyParts)); }
+void ClientDataSet::SetIndexFieldNames(const QString& names) {
+    SetIndexFields(names.split(u';', Qt::SkipEmptyParts));
+}
 
 } // namespace zul

@@ -4,31 +4,38 @@
 
 namespace zul {
 
-bool IsStringType(FieldType t) { return t == FieldType::String || t == FieldType::FixedString; }
+bool IsStringType(FieldType t) {
+    return t == FieldType::String || t == FieldType::FixedString;
+}
 
-bool IsValidFieldType(int code) { return code >= 1 && code <= 7; }
+bool IsValidFieldType(int code) {
+    return code >= 1 && code <= 7;
+}
 
-QString FieldTypeName(FieldType t)
-{
+QString FieldTypeName(FieldType t) {
     switch (t) {
-    case FieldType::String: return QStringLiteral("string");
-    case FieldType::FixedString: return QStringLiteral("fixed string");
-    case FieldType::Integer: return QStringLiteral("integer");
-    case FieldType::Float: return QStringLiteral("float");
-    case FieldType::Boolean: return QStringLiteral("boolean");
-    case FieldType::Date: return QStringLiteral("date");
-    case FieldType::DateTime: return QStringLiteral("date-time");
+    case FieldType::String:
+        return QStringLiteral("string");
+    case FieldType::FixedString:
+        return QStringLiteral("fixed string");
+    case FieldType::Integer:
+        return QStringLiteral("integer");
+    case FieldType::Float:
+        return QStringLiteral("float");
+    case FieldType::Boolean:
+        return QStringLiteral("boolean");
+    case FieldType::Date:
+        return QStringLiteral("date");
+    case FieldType::DateTime:
+        return QStringLiteral("date-time");
     }
     return QStringLiteral("unknown");
 }
 
 Column::Column(FieldType type)
-    : m_type(type)
-{
-}
+    : m_type(type) {}
 
-void Column::Reserve(int n)
-{
+void Column::Reserve(int n) {
     m_nulls.reserve(n);
     if (IsStringType(m_type))
         m_strings.reserve(n);
@@ -38,8 +45,7 @@ void Column::Reserve(int n)
         m_ints.reserve(n);
 }
 
-void Column::Resize(int n)
-{
+void Column::Resize(int n) {
     m_nulls.resize(n, 1);
     if (IsStringType(m_type))
         m_strings.resize(n);
@@ -49,41 +55,47 @@ void Column::Resize(int n)
         m_ints.resize(n);
 }
 
-QVariant Column::Value(int row) const
-{
-    if (m_nulls[row])
-        return QVariant();
+QVariant Column::Value(int row) const {
+    if (m_nulls[row]) return QVariant();
     switch (m_type) {
     case FieldType::String:
-    case FieldType::FixedString: return m_strings[row];
-    case FieldType::Integer: return m_ints[row];
-    case FieldType::Float: return m_floats[row];
-    case FieldType::Boolean: return m_ints[row] != 0;
-    case FieldType::Date: return QDate::fromJulianDay(m_ints[row]);
-    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(m_ints[row], Qt::UTC);
+    case FieldType::FixedString:
+        return m_strings[row];
+    case FieldType::Integer:
+        return m_ints[row];
+    case FieldType::Float:
+        return m_floats[row];
+    case FieldType::Boolean:
+        return m_ints[row] != 0;
+    case FieldType::Date:
+        return QDate::fromJulianDay(m_ints[row]);
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(m_ints[row], Qt::UTC);
     }
     return QVariant();
 }
 
-QString Column::Text(int row) const
-{
-    if (m_nulls[row])
-        return QString();
+QString Column::Text(int row) const {
+    if (m_nulls[row]) return QString();
     switch (m_type) {
     case FieldType::String:
-    case FieldType::FixedString: return m_strings[row];
-    case FieldType::Integer: return QString::number(m_ints[row]);
-    case FieldType::Float: return QString::number(m_floats[row], 'g', 15);
-    case FieldType::Boolean: return m_ints[row] ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Date: return QDate::fromJulianDay(m_ints[row]).toString(Qt::ISODate);
+    case FieldType::FixedString:
+        return m_strings[row];
+    case FieldType::Integer:
+        return QString::number(m_ints[row]);
+    case FieldType::Float:
+        return QString::number(m_floats[row], 'g', 15);
+    case FieldType::Boolean:
+        return m_ints[row] ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date:
+        return QDate::fromJulianDay(m_ints[row]).toString(Qt::ISODate);
     case FieldType::DateTime:
         return QDateTime::fromMSecsSinceEpoch(m_ints[row], Qt::UTC).toString(Qt::ISODateWithMs);
     }
     return QString();
 }
 
-void Column::Append(const QVariant& v)
-{
+void Column::Append(const QVariant& v) {
     Resize(Size() + 1);
     try {
         store(Size() - 1, v);
@@ -93,8 +105,7 @@ void Column::Append(const QVariant& v)
     }
 }
 
-void Column::AppendString(const QString& s)
-{
+void Column::AppendString(const QString& s) {
     if (IsStringType(m_type)) {
         m_strings.push_back(s.isEmpty() ? QString() : s);
         m_nulls.push_back(s.isEmpty() ? 1 : 0);
@@ -103,19 +114,20 @@ void Column::AppendString(const QString& s)
     }
 }
 
-void Column::AppendNull() { Resize(Size() + 1); }
-
-void Column::Set(int row, const QVariant& v) { store(row, v); }
-
-void Column::SetNull(int row)
-{
-    m_nulls[row] = 1;
-    if (IsStringType(m_type))
-        m_strings[row] = QString();
+void Column::AppendNull() {
+    Resize(Size() + 1);
 }
 
-void Column::store(int row, const QVariant& v)
-{
+void Column::Set(int row, const QVariant& v) {
+    store(row, v);
+}
+
+void Column::SetNull(int row) {
+    m_nulls[row] = 1;
+    if (IsStringType(m_type)) m_strings[row] = QString();
+}
+
+void Column::store(int row, const QVariant& v) {
     if (!v.isValid() || v.isNull()) {
         SetNull(row);
         return;
@@ -153,8 +165,8 @@ void Column::store(int row, const QVariant& v)
     case FieldType::Boolean:
         if (v.typeId() == QMetaType::QString) {
             const QString s = v.toString().trimmed().toLower();
-            ok = s == QLatin1String("true") || s == QLatin1String("false") || s == QLatin1String("1")
-                 || s == QLatin1String("0");
+            ok = s == QLatin1String("true") || s == QLatin1String("false") || s == QLatin1String("1") ||
+                 s == QLatin1String("0");
             i = (s == QLatin1String("true") || s == QLatin1String("1")) ? 1 : 0;
         } else {
             i = v.toBool() ? 1 : 0;
@@ -169,15 +181,17 @@ void Column::store(int row, const QVariant& v)
         break;
     }
     case FieldType::DateTime: {
-        const QDateTime dt = v.typeId() == QMetaType::QString ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
-                                                              : v.toDateTime();
+        const QDateTime dt = v.typeId() == QMetaType::QString
+                                 ? QDateTime::fromString(v.toString(), Qt::ISODateWithMs)
+                                 : v.toDateTime();
         ok = dt.isValid();
         i = dt.toMSecsSinceEpoch();
         break;
     }
     }
     if (!ok)
-        throw EDataSetError(QStringLiteral("'%1' não é um valor %2 válido.").arg(v.toString(), FieldTypeName(m_type)));
+        throw EDataSetError(
+            QStringLiteral("'%1' não é um valor %2 válido.").arg(v.toString(), FieldTypeName(m_type)));
     if (m_type == FieldType::Float)
         m_floats[row] = d;
     else
@@ -185,13 +199,11 @@ void Column::store(int row, const QVariant& v)
     m_nulls[row] = 0;
 }
 
-std::size_t Column::BytesHeld() const
-{
-    std::size_t n = m_nulls.capacity() + m_ints.capacity() * sizeof(qint64)
-                    + m_floats.capacity() * sizeof(double) + m_strings.capacity() * sizeof(QString);
+std::size_t Column::BytesHeld() const {
+    std::size_t n = m_nulls.capacity() + m_ints.capacity() * sizeof(qint64) +
+                    m_floats.capacity() * sizeof(double) + m_strings.capacity() * sizeof(QString);
     for (const auto& s : m_strings) {
-        if (!s.isNull())
-            n += 16 + std::size_t(s.capacity() + 1) * sizeof(QChar); // header and UTF-16 payload
+        if (!s.isNull()) n += 16 + std::size_t(s.capacity() + 1) * sizeof(QChar); // header and UTF-16 payload
     }
     return n;
 }

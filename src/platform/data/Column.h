@@ -25,8 +25,9 @@ bool IsStringType(FieldType t);
 QString FieldTypeName(FieldType t);
 bool IsValidFieldType(int code);
 
-// Strings keep their QString (an empty string is null, as absent as no value); integers, booleans, dates (Julian day) and date-times
-// (milliseconds since the epoch, UTC) share one integer vector; floats have their own.
+// Strings keep their QString (an empty string is null, as absent as no value); integers, booleans, dates
+// (Julian day) and date-times (milliseconds since the epoch, UTC) share one integer vector; floats have their
+// own.
 class Column {
 public:
     explicit Column(FieldType type = FieldType::String);

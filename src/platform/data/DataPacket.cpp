@@ -7,31 +7,26 @@
 
 namespace zul {
 
-DataPacket::DataPacket(std::vector<PacketField> fields)
-{
+DataPacket::DataPacket(std::vector<PacketField> fields) {
     for (const auto& f : fields)
         AddField(f);
 }
 
-int DataPacket::FieldIndex(const QString& name) const
-{
+int DataPacket::FieldIndex(const QString& name) const {
     for (int i = 0; i < FieldCount(); ++i) {
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
 
-void DataPacket::AddField(const PacketField& field)
-{
+void DataPacket::AddField(const PacketField& field) {
     if (m_rows != 0)
         throw EDataSetError(QStringLiteral("Campos só podem ser definidos num pacote sem linhas."));
     m_fields.push_back(field);
     m_columns.emplace_back(field.type);
 }
 
-void DataPacket::AppendRow(const std::vector<QVariant>& values)
-{
+void DataPacket::AppendRow(const std::vector<QVariant>& values) {
     for (int i = 0; i < FieldCount(); ++i) {
         if (i < static_cast<int>(values.size()))
             m_columns[i].Append(values[i]);
@@ -41,14 +36,12 @@ void DataPacket::AppendRow(const std::vector<QVariant>& values)
     ++m_rows;
 }
 
-void DataPacket::Reserve(int rows)
-{
+void DataPacket::Reserve(int rows) {
     for (auto& c : m_columns)
         c.Reserve(rows);
 }
 
-void DataPacket::SetRowCount(int rows)
-{
+void DataPacket::SetRowCount(int rows) {
     for (int i = 0; i < FieldCount(); ++i) {
         if (m_columns[i].Size() != rows)
             throw EDataSetError(QStringLiteral("Coluna '%1' do pacote tem %2 linhas, esperadas %3.")
@@ -59,14 +52,11 @@ void DataPacket::SetRowCount(int rows)
     m_rows = rows;
 }
 
-bool DataPacket::operator==(const DataPacket& other) const
-{
-    if (m_fields != other.m_fields || m_rows != other.m_rows)
-        return false;
+bool DataPacket::operator==(const DataPacket& other) const {
+    if (m_fields != other.m_fields || m_rows != other.m_rows) return false;
     for (int i = 0; i < FieldCount(); ++i)
         for (int r = 0; r < m_rows; ++r)
-            if (Value(r, i) != other.Value(r, i))
-                return false;
+            if (Value(r, i) != other.Value(r, i)) return false;
     return true;
 }
 
@@ -75,8 +65,7 @@ bool DataPacket::operator==(const DataPacket& other) const
 namespace {
 
 // Text as UTF-8 through one reused buffer: most values are ASCII and are copied as they are.
-void appendText(QCborStreamWriter& w, const QString& s, QByteArray& buffer)
-{
+void appendText(QCborStreamWriter& w, const QString& s, QByteArray& buffer) {
     const qsizetype n = s.size();
     const QChar* data = s.constData();
     bool ascii = true;
@@ -95,8 +84,7 @@ void appendText(QCborStreamWriter& w, const QString& s, QByteArray& buffer)
 
 } // namespace
 
-void DataPacket::Write(QCborStreamWriter& w) const
-{
+void DataPacket::Write(QCborStreamWriter& w) const {
     QByteArray buffer;
     w.startMap(3);
     w.append(QLatin1String("fields"));
@@ -122,12 +110,22 @@ void DataPacket::Write(QCborStreamWriter& w) const
             }
             switch (c.Type()) {
             case FieldType::String:
-            case FieldType::FixedString: appendText(w, c.StringAt(r), buffer); break;
-            case FieldType::Integer: w.append(static_cast<qint64>(c.IntAt(r))); break;
-            case FieldType::Float: w.append(c.FloatAt(r)); break;
-            case FieldType::Boolean: w.append(c.IntAt(r) != 0); break;
+            case FieldType::FixedString:
+                appendText(w, c.StringAt(r), buffer);
+                break;
+            case FieldType::Integer:
+                w.append(static_cast<qint64>(c.IntAt(r)));
+                break;
+            case FieldType::Float:
+                w.append(c.FloatAt(r));
+                break;
+            case FieldType::Boolean:
+                w.append(c.IntAt(r) != 0);
+                break;
             case FieldType::Date:
-            case FieldType::DateTime: w.append(c.Text(r)); break;
+            case FieldType::DateTime:
+                w.append(c.Text(r));
+                break;
             }
         }
         w.endArray();
@@ -136,8 +134,7 @@ void DataPacket::Write(QCborStreamWriter& w) const
     w.endMap();
 }
 
-QByteArray DataPacket::ToCbor() const
-{
+QByteArray DataPacket::ToCbor() const {
     QByteArray out;
     QCborStreamWriter w(&out);
     Write(w);
@@ -146,20 +143,17 @@ QByteArray DataPacket::ToCbor() const
 
 namespace {
 
-[[noreturn]] void bad(const QString& what) { throw EParseError(QStringLiteral("Pacote de dados inválido: %1").arg(what)); }
-
-void check(QCborStreamReader& r)
-{
-    if (r.lastError() == QCborError::EndOfFile)
-        bad(QStringLiteral("pacote truncado"));
-    if (r.lastError() != QCborError::NoError)
-        bad(r.lastError().toString());
+[[noreturn]] void bad(const QString& what) {
+    throw EParseError(QStringLiteral("Pacote de dados inválido: %1").arg(what));
 }
 
-QString readText(QCborStreamReader& r, qsizetype maxChars, const char* what)
-{
-    if (!r.isString())
-        bad(QStringLiteral("%1 deveria ser texto").arg(QLatin1String(what)));
+void check(QCborStreamReader& r) {
+    if (r.lastError() == QCborError::EndOfFile) bad(QStringLiteral("pacote truncado"));
+    if (r.lastError() != QCborError::NoError) bad(r.lastError().toString());
+}
+
+QString readText(QCborStreamReader& r, qsizetype maxChars, const char* what) {
+    if (!r.isString()) bad(QStringLiteral("%1 deveria ser texto").arg(QLatin1String(what)));
     // Refuse before reading: a UTF-8 character takes at most 3 bytes per UTF-16 unit.
     if (r.isLengthKnown() && r.length() > static_cast<quint64>(maxChars) * 3)
         bad(QStringLiteral("%1 longo demais").arg(QLatin1String(what)));
@@ -167,17 +161,14 @@ QString readText(QCborStreamReader& r, qsizetype maxChars, const char* what)
     auto chunk = r.readString();
     while (chunk.status == QCborStreamReader::Ok) {
         s += chunk.data;
-        if (s.size() > maxChars)
-            bad(QStringLiteral("%1 longo demais").arg(QLatin1String(what)));
+        if (s.size() > maxChars) bad(QStringLiteral("%1 longo demais").arg(QLatin1String(what)));
         chunk = r.readString();
     }
-    if (chunk.status == QCborStreamReader::Error)
-        check(r), bad(QStringLiteral("texto truncado"));
+    if (chunk.status == QCborStreamReader::Error) check(r), bad(QStringLiteral("texto truncado"));
     return s;
 }
 
-quint64 readUInt(QCborStreamReader& r, const char* what)
-{
+quint64 readUInt(QCborStreamReader& r, const char* what) {
     if (!r.isUnsignedInteger())
         bad(QStringLiteral("%1 deveria ser um inteiro sem sinal").arg(QLatin1String(what)));
     const quint64 v = r.toUnsignedInteger();
@@ -186,28 +177,22 @@ quint64 readUInt(QCborStreamReader& r, const char* what)
     return v;
 }
 
-quint64 enterArray(QCborStreamReader& r, const char* what)
-{
-    if (!r.isArray())
-        bad(QStringLiteral("%1 deveria ser uma lista").arg(QLatin1String(what)));
-    if (!r.isLengthKnown())
-        bad(QStringLiteral("%1 sem comprimento definido").arg(QLatin1String(what)));
+quint64 enterArray(QCborStreamReader& r, const char* what) {
+    if (!r.isArray()) bad(QStringLiteral("%1 deveria ser uma lista").arg(QLatin1String(what)));
+    if (!r.isLengthKnown()) bad(QStringLiteral("%1 sem comprimento definido").arg(QLatin1String(what)));
     const quint64 n = r.length();
     r.enterContainer();
     check(r);
     return n;
 }
 
-void leave(QCborStreamReader& r)
-{
-    if (r.hasNext())
-        bad(QStringLiteral("elementos a mais"));
+void leave(QCborStreamReader& r) {
+    if (r.hasNext()) bad(QStringLiteral("elementos a mais"));
     r.leaveContainer();
     check(r);
 }
 
-void expectKey(QCborStreamReader& r, const char* key)
-{
+void expectKey(QCborStreamReader& r, const char* key) {
     const QString k = readText(r, 32, "chave");
     if (k != QLatin1String(key))
         bad(QStringLiteral("esperada a chave '%1', encontrada '%2'").arg(QLatin1String(key), k));
@@ -215,8 +200,7 @@ void expectKey(QCborStreamReader& r, const char* key)
 
 } // namespace
 
-DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
-{
+DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
     check(r);
     if (!r.isMap() || !r.isLengthKnown() || r.length() != 3)
         bad(QStringLiteral("esperado um mapa de três chaves"));
@@ -233,8 +217,7 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
             bad(QStringLiteral("definição de campo deve ter nome, tipo e tamanho"));
         PacketField f;
         f.name = readText(r, limits.maxNameLength, "nome de campo");
-        if (f.name.isEmpty())
-            bad(QStringLiteral("campo sem nome"));
+        if (f.name.isEmpty()) bad(QStringLiteral("campo sem nome"));
         const quint64 type = readUInt(r, "tipo de campo");
         if (!IsValidFieldType(static_cast<int>(type)) || type > 7)
             bad(QStringLiteral("tipo de campo desconhecido (%1)").arg(type));
@@ -243,8 +226,7 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
         if (size > static_cast<quint64>(limits.maxStringLength))
             bad(QStringLiteral("tamanho de campo grande demais (%1)").arg(size));
         f.size = static_cast<int>(size);
-        if (p.FieldIndex(f.name) >= 0)
-            bad(QStringLiteral("campo '%1' repetido").arg(f.name));
+        if (p.FieldIndex(f.name) >= 0) bad(QStringLiteral("campo '%1' repetido").arg(f.name));
         leave(r);
         p.AddField(f);
     }
@@ -252,22 +234,21 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
 
     expectKey(r, "rows");
     const quint64 rows = readUInt(r, "rows");
-    if (rows > static_cast<quint64>(limits.maxRows))
-        bad(QStringLiteral("linhas demais (%1)").arg(rows));
+    if (rows > static_cast<quint64>(limits.maxRows)) bad(QStringLiteral("linhas demais (%1)").arg(rows));
 
     expectKey(r, "columns");
-    if (enterArray(r, "columns") != nFields)
-        bad(QStringLiteral("o número de colunas difere do de campos"));
+    if (enterArray(r, "columns") != nFields) bad(QStringLiteral("o número de colunas difere do de campos"));
     for (int i = 0; i < p.FieldCount(); ++i) {
         if (enterArray(r, "coluna") != rows)
-            bad(QStringLiteral("coluna '%1' com número de linhas diferente de %2").arg(p.m_fields[i].name).arg(rows));
+            bad(QStringLiteral("coluna '%1' com número de linhas diferente de %2")
+                    .arg(p.m_fields[i].name)
+                    .arg(rows));
         Column& c = p.m_columns[i];
         const FieldType t = c.Type();
         // Values take at least one byte each, so a claimed count is only trusted as far as data arrives.
         c.Reserve(static_cast<int>(std::min<quint64>(rows, 4096)));
         for (quint64 row = 0; row < rows; ++row) {
-            if (!r.hasNext())
-                bad(QStringLiteral("pacote truncado"));
+            if (!r.hasNext()) bad(QStringLiteral("pacote truncado"));
             if (r.isNull()) {
                 c.AppendNull();
                 r.next();
@@ -307,8 +288,7 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
                 r.next();
                 break;
             case FieldType::Boolean:
-                if (!r.isBool())
-                    bad(QStringLiteral("coluna '%1' espera booleanos").arg(p.m_fields[i].name));
+                if (!r.isBool()) bad(QStringLiteral("coluna '%1' espera booleanos").arg(p.m_fields[i].name));
                 c.Append(r.toBool());
                 r.next();
                 break;
@@ -333,13 +313,11 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits)
     return p;
 }
 
-DataPacket DataPacket::FromCbor(const QByteArray& data, const Limits& limits)
-{
+DataPacket DataPacket::FromCbor(const QByteArray& data, const Limits& limits) {
     QCborStreamReader r(data);
     DataPacket p = Read(r, limits);
     check(r);
-    if (r.currentOffset() != data.size())
-        bad(QStringLiteral("bytes a mais após o pacote"));
+    if (r.currentOffset() != data.size()) bad(QStringLiteral("bytes a mais após o pacote"));
     return p;
 }
 

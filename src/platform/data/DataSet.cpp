@@ -14,16 +14,16 @@ namespace {
 
 constexpr int kFetchBatch = 256;
 
-bool isEditing(DataSetState s) { return s == DataSetState::Insert || s == DataSetState::Edit; }
+bool isEditing(DataSetState s) {
+    return s == DataSetState::Insert || s == DataSetState::Edit;
+}
 
 // One collator for every dataset, so that all orderings agree with the user's language.
-const QCollator& sharedCollator()
-{
+const QCollator& sharedCollator() {
     static const QCollator collator = [] {
         // The C locale would sort accented letters after 'z'; the users write Portuguese.
         QLocale locale;
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
         QCollator c{locale};
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
@@ -33,21 +33,17 @@ const QCollator& sharedCollator()
 
 // The primary collation key of a text: letters without accents and case, the way a
 // Portuguese reader first orders words. Cheap enough to build for every row of a sort.
-QChar foldChar(QChar c)
-{
+QChar foldChar(QChar c) {
     QChar base = c;
     if (c.decompositionTag() == QChar::Canonical) {
         const QString d = c.decomposition();
-        if (!d.isEmpty())
-            base = d.at(0);
+        if (!d.isEmpty()) base = d.at(0);
     }
-    if (base.category() == QChar::Mark_NonSpacing)
-        return QChar();
+    if (base.category() == QChar::Mark_NonSpacing) return QChar();
     return base.toCaseFolded();
 }
 
-QString primaryKey(const QString& s)
-{
+QString primaryKey(const QString& s) {
     // Latin-1 letters are folded from a table built once; the rest asks Unicode.
     static const std::array<char16_t, 256> latin1 = [] {
         std::array<char16_t, 256> t{};
@@ -61,16 +57,14 @@ QString primaryKey(const QString& s)
     for (QChar c : s) {
         const char16_t u = c.unicode();
         const char16_t f = u < 256 ? latin1[u] : foldChar(c).unicode();
-        if (f != 0)
-            d[n++] = QChar(f);
+        if (f != 0) d[n++] = QChar(f);
     }
     out.truncate(n);
     return out;
 }
 
 // Orders texts as the collator would: the primary key first, the collator for what it leaves equal.
-int collate(const QString& a, const QString& b, const QString& keyA, const QString& keyB)
-{
+int collate(const QString& a, const QString& b, const QString& keyA, const QString& keyB) {
     const int c = keyA.compare(keyB);
     return c != 0 ? c : sharedCollator().compare(a, b);
 }
@@ -78,12 +72,9 @@ int collate(const QString& a, const QString& b, const QString& keyA, const QStri
 } // namespace
 
 DataSet::DataSet(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-DataSet::~DataSet()
-{
+DataSet::~DataSet() {
     const auto sources = m_sources;
     for (DataSource* s : sources)
         s->dataSetDestroyed();
@@ -91,13 +82,12 @@ DataSet::~DataSet()
 
 // ---- fields -------------------------------------------------------------------------------
 
-Field* DataSet::AddField(const FieldDef& def)
-{
+Field* DataSet::AddField(const FieldDef& def) {
     if (Active())
-        throw EDataSetError(QStringLiteral("Não é possível definir campos com o conjunto de dados '%1' aberto.")
-                                .arg(objectName()));
-    if (def.name.trimmed().isEmpty())
-        throw EDataSetError(QStringLiteral("Campo sem nome."));
+        throw EDataSetError(
+            QStringLiteral("Não é possível definir campos com o conjunto de dados '%1' aberto.")
+                .arg(objectName()));
+    if (def.name.trimmed().isEmpty()) throw EDataSetError(QStringLiteral("Campo sem nome."));
     if (FindField(def.name))
         throw EDataSetError(QStringLiteral("Campo '%1' definido duas vezes.").arg(def.name));
     m_fields.push_back(std::make_unique<Field>(this, def, FieldCount()));
@@ -105,24 +95,22 @@ Field* DataSet::AddField(const FieldDef& def)
     return m_fields.back().get();
 }
 
-void DataSet::AddFields(const std::vector<FieldDef>& defs)
-{
+void DataSet::AddFields(const std::vector<FieldDef>& defs) {
     for (const auto& d : defs)
         AddField(d);
 }
 
-void DataSet::ClearFields()
-{
+void DataSet::ClearFields() {
     if (Active())
-        throw EDataSetError(QStringLiteral("Não é possível remover campos com o conjunto de dados '%1' aberto.")
-                                .arg(objectName()));
+        throw EDataSetError(
+            QStringLiteral("Não é possível remover campos com o conjunto de dados '%1' aberto.")
+                .arg(objectName()));
     m_fields.clear();
     m_definedFieldCount = 0;
     m_indexFieldPos.clear();
 }
 
-Field* DataSet::AddAutoField(const FieldDef& def)
-{
+Field* DataSet::AddAutoField(const FieldDef& def) {
     const int rows = StorageCount();
     m_fields.push_back(std::make_unique<Field>(this, def, FieldCount()));
     m_columns.emplace_back(def.type);
@@ -130,32 +118,27 @@ Field* DataSet::AddAutoField(const FieldDef& def)
     return m_fields.back().get();
 }
 
-Field* DataSet::Fields(int index) const
-{
+Field* DataSet::Fields(int index) const {
     if (index < 0 || index >= FieldCount())
         throw EDataSetError(QStringLiteral("Índice de campo fora dos limites: %1.").arg(index));
     return m_fields[index].get();
 }
 
-Field* DataSet::FindField(const QString& name) const
-{
+Field* DataSet::FindField(const QString& name) const {
     for (const auto& f : m_fields) {
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
     }
     return nullptr;
 }
 
-Field* DataSet::FieldByName(const QString& name) const
-{
-    if (Field* f = FindField(name))
-        return f;
-    throw EDataSetError(QStringLiteral("%1: campo '%2' não encontrado.")
-                            .arg(objectName().isEmpty() ? QStringLiteral("Conjunto de dados") : objectName(), name));
+Field* DataSet::FieldByName(const QString& name) const {
+    if (Field* f = FindField(name)) return f;
+    throw EDataSetError(
+        QStringLiteral("%1: campo '%2' não encontrado.")
+            .arg(objectName().isEmpty() ? QStringLiteral("Conjunto de dados") : objectName(), name));
 }
 
-QStringList DataSet::FieldNames() const
-{
+QStringList DataSet::FieldNames() const {
     QStringList names;
     for (const auto& f : m_fields)
         names << f->FieldName();
@@ -164,10 +147,11 @@ QStringList DataSet::FieldNames() const
 
 // ---- storage ------------------------------------------------------------------------------
 
-int DataSet::StorageCount() const { return m_columns.empty() ? 0 : m_columns.front().Size(); }
+int DataSet::StorageCount() const {
+    return m_columns.empty() ? 0 : m_columns.front().Size();
+}
 
-void DataSet::ResetStorage()
-{
+void DataSet::ResetStorage() {
     m_columns.clear();
     m_columns.reserve(m_fields.size());
     for (const auto& f : m_fields)
@@ -183,8 +167,7 @@ void DataSet::ResetStorage()
     m_editBackup.clear();
 }
 
-std::size_t DataSet::BytesHeld() const
-{
+std::size_t DataSet::BytesHeld() const {
     std::size_t n = 0;
     for (const auto& c : m_columns)
         n += c.BytesHeld();
@@ -192,19 +175,16 @@ std::size_t DataSet::BytesHeld() const
     return n;
 }
 
-std::vector<int> DataSet::LiveRecords() const
-{
+std::vector<int> DataSet::LiveRecords() const {
     std::vector<int> out;
     out.reserve(m_natural.size());
     for (int rec : m_natural) {
-        if (!m_dead[rec] && !m_deleted[rec] && rec != m_insertRec)
-            out.push_back(rec);
+        if (!m_dead[rec] && !m_deleted[rec] && rec != m_insertRec) out.push_back(rec);
     }
     return out;
 }
 
-int DataSet::AppendRecord()
-{
+int DataSet::AppendRecord() {
     for (auto& c : m_columns)
         c.AppendNull();
     m_dead.push_back(0);
@@ -212,8 +192,7 @@ int DataSet::AppendRecord()
     return static_cast<int>(m_dead.size()) - 1;
 }
 
-void DataSet::RecordsAppended(int firstId)
-{
+void DataSet::RecordsAppended(int firstId) {
     const int count = StorageCount();
     m_dead.resize(count, 0);
     m_deleted.resize(count, 0);
@@ -221,71 +200,64 @@ void DataSet::RecordsAppended(int firstId)
     m_natural.reserve(count);
     for (int rec = firstId; rec < count; ++rec) {
         m_natural.push_back(rec);
-        if (passesFilter(rec))
-            m_rows.push_back(rec);
+        if (passesFilter(rec)) m_rows.push_back(rec);
     }
     // While opening, the controls learn of every row at once when the dataset is open.
-    if (Active() && !m_opening && FetchedRowCount() != before)
-        NotifyLinks(DataEvent::RowsAppended);
+    if (Active() && !m_opening && FetchedRowCount() != before) NotifyLinks(DataEvent::RowsAppended);
 }
 
-bool DataSet::InternalFetch(int) { return false; }
+bool DataSet::InternalFetch(int) {
+    return false;
+}
 
-bool DataSet::CanFetchMore() const { return Active() && InternalHasMore(); }
+bool DataSet::CanFetchMore() const {
+    return Active() && InternalHasMore();
+}
 
-void DataSet::FetchMore(int atLeast)
-{
-    if (!CanFetchMore())
-        return;
+void DataSet::FetchMore(int atLeast) {
+    if (!CanFetchMore()) return;
     InternalFetch(std::max(atLeast, kFetchBatch));
 }
 
-void DataSet::FetchAll()
-{
+void DataSet::FetchAll() {
     while (CanFetchMore()) {
-        if (!InternalFetch(kFetchBatch * 16))
-            break;
+        if (!InternalFetch(kFetchBatch * 16)) break;
     }
 }
 
-void DataSet::ensureFetched(int row)
-{
+void DataSet::ensureFetched(int row) {
     while (row >= FetchedRowCount() && CanFetchMore()) {
-        if (!InternalFetch(kFetchBatch))
-            break;
+        if (!InternalFetch(kFetchBatch)) break;
     }
 }
 
-int DataSet::CurrentRecord() const
-{
-    if (m_activeOverride >= 0)
-        return m_activeOverride < FetchedRowCount() ? m_rows[m_activeOverride] : -1;
+int DataSet::CurrentRecord() const {
+    if (m_activeOverride >= 0) return m_activeOverride < FetchedRowCount() ? m_rows[m_activeOverride] : -1;
     return m_cur >= 0 && m_cur < FetchedRowCount() ? m_rows[m_cur] : -1;
 }
 
-QVariant DataSet::ValueAt(int row, int fieldIndex) const
-{
+QVariant DataSet::ValueAt(int row, int fieldIndex) const {
     if (row < 0 || row >= FetchedRowCount() || fieldIndex < 0 || fieldIndex >= FieldCount())
         return QVariant();
     return m_columns[fieldIndex].Value(m_rows[row]);
 }
 
-bool DataSet::IsInsertedRow(int row) const
-{
-    return m_state == DataSetState::Insert && row >= 0 && row < FetchedRowCount() && m_rows[row] == m_insertRec;
+bool DataSet::IsInsertedRow(int row) const {
+    return m_state == DataSetState::Insert && row >= 0 && row < FetchedRowCount() &&
+           m_rows[row] == m_insertRec;
 }
 
 DataSet::ActiveRowScope::ActiveRowScope(const DataSet& dataSet, int row)
     : m_dataSet(dataSet)
-    , m_saved(dataSet.m_activeOverride)
-{
+    , m_saved(dataSet.m_activeOverride) {
     m_dataSet.m_activeOverride = row;
 }
 
-DataSet::ActiveRowScope::~ActiveRowScope() { m_dataSet.m_activeOverride = m_saved; }
+DataSet::ActiveRowScope::~ActiveRowScope() {
+    m_dataSet.m_activeOverride = m_saved;
+}
 
-std::vector<QVariant> DataSet::recordValues(int rec) const
-{
+std::vector<QVariant> DataSet::recordValues(int rec) const {
     std::vector<QVariant> v;
     v.reserve(m_columns.size());
     for (const auto& c : m_columns)
@@ -293,73 +265,63 @@ std::vector<QVariant> DataSet::recordValues(int rec) const
     return v;
 }
 
-void DataSet::restoreValues(int rec, const std::vector<QVariant>& values)
-{
+void DataSet::restoreValues(int rec, const std::vector<QVariant>& values) {
     for (std::size_t i = 0; i < values.size() && i < m_columns.size(); ++i)
         m_columns[i].Set(rec, values[i]);
 }
 
-void DataSet::removeFromNatural(int rec)
-{
+void DataSet::removeFromNatural(int rec) {
     auto it = std::find(m_natural.begin(), m_natural.end(), rec);
-    if (it != m_natural.end())
-        m_natural.erase(it);
+    if (it != m_natural.end()) m_natural.erase(it);
 }
 
 // ---- notifications ------------------------------------------------------------------------
 
-void DataSet::NotifyLinks(DataEvent event, Field* field)
-{
+void DataSet::NotifyLinks(DataEvent event, Field* field) {
     const auto sources = m_sources;
     for (DataSource* s : sources) {
-        if (std::find(m_sources.begin(), m_sources.end(), s) != m_sources.end())
-            s->notify(event, field);
+        if (std::find(m_sources.begin(), m_sources.end(), s) != m_sources.end()) s->notify(event, field);
     }
 }
 
-void DataSet::setState(DataSetState s)
-{
-    if (m_state == s)
-        return;
+void DataSet::setState(DataSetState s) {
+    if (m_state == s) return;
     m_state = s;
     NotifyLinks(DataEvent::UpdateState);
 }
 
-void DataSet::fieldValueChanged(Field& f)
-{
+void DataSet::fieldValueChanged(Field& f) {
     m_modified = true;
     NotifyLinks(DataEvent::RecordChange, &f);
 }
 
-void DataSet::fieldLayoutChanged() { NotifyLinks(DataEvent::LayoutChange); }
+void DataSet::fieldLayoutChanged() {
+    NotifyLinks(DataEvent::LayoutChange);
+}
 
-void DataSet::DisableControls() { ++m_disableCount; }
+void DataSet::DisableControls() {
+    ++m_disableCount;
+}
 
-void DataSet::EnableControls()
-{
-    if (m_disableCount == 0)
-        return;
-    if (--m_disableCount == 0)
-        NotifyLinks(DataEvent::DataSetChange);
+void DataSet::EnableControls() {
+    if (m_disableCount == 0) return;
+    if (--m_disableCount == 0) NotifyLinks(DataEvent::DataSetChange);
 }
 
 // ---- checks -------------------------------------------------------------------------------
 
-void DataSet::CheckActive() const
-{
+void DataSet::CheckActive() const {
     if (!Active())
         throw EDataSetError(QStringLiteral("Operação não permitida: o conjunto de dados '%1' está fechado.")
                                 .arg(objectName()));
 }
 
-void DataSet::checkCanModify() const
-{
+void DataSet::checkCanModify() const {
     if (m_readOnly)
         throw EDataSetError(QStringLiteral("O conjunto de dados '%1' é somente leitura.").arg(objectName()));
 }
 
-void DataSet::checkFieldWrite(const Field& f) const
-{
+void DataSet::checkFieldWrite(const Field& f) const {
     if (!isEditing(m_state))
         throw EDataSetError(QStringLiteral("O conjunto de dados '%1' não está em modo de edição ou inserção.")
                                 .arg(objectName()));
@@ -371,10 +333,8 @@ void DataSet::checkFieldWrite(const Field& f) const
 
 // ---- open and close -----------------------------------------------------------------------
 
-void DataSet::Open()
-{
-    if (Active())
-        return;
+void DataSet::Open() {
+    if (Active()) return;
     doEvent(BeforeOpen);
     ResetStorage();
     m_opening = true;
@@ -405,14 +365,11 @@ void DataSet::Open()
     setState(DataSetState::Browse);
     NotifyLinks(DataEvent::ActiveChange);
     doEvent(AfterOpen);
-    if (!IsEmpty())
-        doEvent(AfterScroll);
+    if (!IsEmpty()) doEvent(AfterScroll);
 }
 
-void DataSet::Close()
-{
-    if (!Active())
-        return;
+void DataSet::Close() {
+    if (!Active()) return;
     doEvent(BeforeClose);
     InternalClose();
     m_fields.resize(m_definedFieldCount); // fields of the last packet or query go with it
@@ -426,32 +383,28 @@ void DataSet::Close()
 
 // ---- navigation ---------------------------------------------------------------------------
 
-bool DataSet::IsEmpty() const
-{
-    if (!Active())
-        return true;
+bool DataSet::IsEmpty() const {
+    if (!Active()) return true;
     const_cast<DataSet*>(this)->ensureFetched(0);
     return m_rows.empty();
 }
 
-int DataSet::RecordCount() const
-{
-    if (!Active())
-        return 0;
+int DataSet::RecordCount() const {
+    if (!Active()) return 0;
     const_cast<DataSet*>(this)->FetchAll();
     return FetchedRowCount();
 }
 
-int DataSet::RecNo() const { return m_cur + 1; }
+int DataSet::RecNo() const {
+    return m_cur + 1;
+}
 
-void DataSet::SetRecNo(int recNo)
-{
+void DataSet::SetRecNo(int recNo) {
     CheckActive();
     MoveBy(recNo - 1 - m_cur);
 }
 
-void DataSet::First()
-{
+void DataSet::First() {
     CheckActive();
     CheckBrowseMode();
     doEvent(BeforeScroll);
@@ -463,8 +416,7 @@ void DataSet::First()
     doEvent(AfterScroll);
 }
 
-void DataSet::Last()
-{
+void DataSet::Last() {
     CheckActive();
     CheckBrowseMode();
     doEvent(BeforeScroll);
@@ -476,30 +428,26 @@ void DataSet::Last()
     doEvent(AfterScroll);
 }
 
-int DataSet::MoveBy(int distance)
-{
+int DataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
     doEvent(BeforeScroll);
     int moved = 0;
     ensureFetched(0);
-    if (m_cur < 0 && !m_rows.empty())
-        m_cur = 0;
+    if (m_cur < 0 && !m_rows.empty()) m_cur = 0;
     if (distance > 0) {
         ensureFetched(m_cur + distance);
         const int target = std::min(m_cur + distance, FetchedRowCount() - 1);
         moved = target - m_cur;
         m_cur = std::max(target, m_cur);
         m_eof = moved < distance;
-        if (moved > 0)
-            m_bof = false;
+        if (moved > 0) m_bof = false;
     } else if (distance < 0) {
         const int target = std::max(m_cur + distance, 0);
         moved = target - m_cur;
         m_cur = m_rows.empty() ? -1 : target;
         m_bof = moved > distance;
-        if (moved < 0)
-            m_eof = false;
+        if (moved < 0) m_eof = false;
     }
     if (m_rows.empty()) {
         m_cur = -1;
@@ -510,23 +458,23 @@ int DataSet::MoveBy(int distance)
     return moved;
 }
 
-void DataSet::Next() { MoveBy(1); }
+void DataSet::Next() {
+    MoveBy(1);
+}
 
-void DataSet::Prior() { MoveBy(-1); }
+void DataSet::Prior() {
+    MoveBy(-1);
+}
 
 // ---- editing ------------------------------------------------------------------------------
 
-void DataSet::UpdateRecord()
-{
-    if (isEditing(m_state))
-        NotifyLinks(DataEvent::UpdateRecord);
+void DataSet::UpdateRecord() {
+    if (isEditing(m_state)) NotifyLinks(DataEvent::UpdateRecord);
 }
 
-void DataSet::CheckBrowseMode()
-{
+void DataSet::CheckBrowseMode() {
     CheckActive();
-    if (!isEditing(m_state))
-        return;
+    if (!isEditing(m_state)) return;
     UpdateRecord();
     if (m_modified)
         Post();
@@ -534,19 +482,21 @@ void DataSet::CheckBrowseMode()
         Cancel();
 }
 
-void DataSet::Insert() { insertRow(false); }
+void DataSet::Insert() {
+    insertRow(false);
+}
 
-void DataSet::Append() { insertRow(true); }
+void DataSet::Append() {
+    insertRow(true);
+}
 
-void DataSet::insertRow(bool append)
-{
+void DataSet::insertRow(bool append) {
     CheckActive();
     checkCanModify();
     CheckBrowseMode();
     doEvent(BeforeInsert);
     doEvent(BeforeScroll);
-    if (append)
-        FetchAll();
+    if (append) FetchAll();
     const int curRec = CurrentRecord();
     const int rec = AppendRecord();
     if (!append && curRec >= 0) {
@@ -568,11 +518,9 @@ void DataSet::insertRow(bool append)
     doEvent(AfterScroll);
 }
 
-void DataSet::Edit()
-{
+void DataSet::Edit() {
     CheckActive();
-    if (isEditing(m_state))
-        return;
+    if (isEditing(m_state)) return;
     checkCanModify();
     if (IsEmpty()) {
         Insert();
@@ -586,20 +534,16 @@ void DataSet::Edit()
     doEvent(AfterEdit);
 }
 
-int DataSet::findLog(int rec) const
-{
+int DataSet::findLog(int rec) const {
     for (std::size_t i = 0; i < m_log.size(); ++i) {
-        if (m_log[i].rec == rec)
-            return static_cast<int>(i);
+        if (m_log[i].rec == rec) return static_cast<int>(i);
     }
     return -1;
 }
 
-void DataSet::Post()
-{
+void DataSet::Post() {
     CheckActive();
-    if (!isEditing(m_state))
-        return;
+    if (!isEditing(m_state)) return;
     UpdateRecord();
     doEvent(BeforePost);
     const int rec = CurrentRecord();
@@ -608,8 +552,7 @@ void DataSet::Post()
             throw EDataSetError(QStringLiteral("Campo '%1' deve ser informado.").arg(f->DisplayLabel()));
     }
     if (m_state == DataSetState::Insert) {
-        if (m_logChanges)
-            m_log.push_back({rec, RowChange::Inserted, {}});
+        if (m_logChanges) m_log.push_back({rec, RowChange::Inserted, {}});
         m_insertRec = -1;
         m_recBeforeInsert = -1;
     } else if (m_logChanges && findLog(rec) < 0) {
@@ -618,8 +561,7 @@ void DataSet::Post()
     m_editBackup.clear();
     if (!passesFilter(rec)) {
         m_rows.erase(m_rows.begin() + m_cur);
-        if (m_cur >= FetchedRowCount())
-            m_cur = FetchedRowCount() - 1;
+        if (m_cur >= FetchedRowCount()) m_cur = FetchedRowCount() - 1;
         m_eof = m_bof = m_rows.empty();
     } else if (!m_indexFieldPos.empty()) {
         placeByIndex(m_cur);
@@ -630,17 +572,14 @@ void DataSet::Post()
     doEvent(AfterPost);
 }
 
-void DataSet::Cancel()
-{
-    if (!Active() || !isEditing(m_state))
-        return;
+void DataSet::Cancel() {
+    if (!Active() || !isEditing(m_state)) return;
     doEvent(BeforeCancel);
     if (m_state == DataSetState::Insert) {
         const int rec = m_insertRec;
         auto it = std::find(m_rows.begin(), m_rows.end(), rec);
         int pos = it == m_rows.end() ? m_cur : static_cast<int>(it - m_rows.begin());
-        if (it != m_rows.end())
-            m_rows.erase(it);
+        if (it != m_rows.end()) m_rows.erase(it);
         removeFromNatural(rec);
         m_dead[rec] = 1;
         for (auto& c : m_columns)
@@ -663,8 +602,7 @@ void DataSet::Cancel()
     doEvent(AfterCancel);
 }
 
-void DataSet::Delete()
-{
+void DataSet::Delete() {
     CheckActive();
     checkCanModify();
     if (m_state == DataSetState::Insert) {
@@ -672,8 +610,8 @@ void DataSet::Delete()
         return;
     }
     if (IsEmpty())
-        throw EDataSetError(QStringLiteral("Não é possível excluir: o conjunto de dados '%1' está vazio.")
-                                .arg(objectName()));
+        throw EDataSetError(
+            QStringLiteral("Não é possível excluir: o conjunto de dados '%1' está vazio.").arg(objectName()));
     doEvent(BeforeDelete);
     doEvent(BeforeScroll);
     const int rec = CurrentRecord();
@@ -699,8 +637,7 @@ void DataSet::Delete()
     }
     m_rows.erase(m_rows.begin() + m_cur);
     ensureFetched(m_cur);
-    if (m_cur >= FetchedRowCount())
-        m_cur = FetchedRowCount() - 1;
+    if (m_cur >= FetchedRowCount()) m_cur = FetchedRowCount() - 1;
     m_bof = m_eof = m_rows.empty();
     m_modified = false;
     setState(DataSetState::Browse);
@@ -711,10 +648,11 @@ void DataSet::Delete()
 
 // ---- change log ---------------------------------------------------------------------------
 
-void DataSet::ClearChangeLog() { m_log.clear(); }
+void DataSet::ClearChangeLog() {
+    m_log.clear();
+}
 
-void DataSet::MergeLog()
-{
+void DataSet::MergeLog() {
     bool purge = false;
     for (const auto& e : m_log) {
         if (e.kind == RowChange::Deleted) {
@@ -723,13 +661,13 @@ void DataSet::MergeLog()
         }
     }
     if (purge)
-        m_natural.erase(std::remove_if(m_natural.begin(), m_natural.end(), [this](int r) { return m_dead[r] != 0; }),
-                        m_natural.end());
+        m_natural.erase(
+            std::remove_if(m_natural.begin(), m_natural.end(), [this](int r) { return m_dead[r] != 0; }),
+            m_natural.end());
     m_log.clear();
 }
 
-void DataSet::CancelLog()
-{
+void DataSet::CancelLog() {
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
         const int rec = it->rec;
         switch (it->kind) {
@@ -754,21 +692,17 @@ void DataSet::CancelLog()
 
 // ---- view: filter and order ---------------------------------------------------------------
 
-bool DataSet::passesFilter(int rec) const
-{
-    if (m_deleted[rec] || m_dead[rec])
-        return false;
+bool DataSet::passesFilter(int rec) const {
+    if (m_deleted[rec] || m_dead[rec]) return false;
     return !m_filterExpr || m_filterExpr->Matches(m_columns, rec);
 }
 
-bool DataSet::rowLess(int a, int b) const
-{
+bool DataSet::rowLess(int a, int b) const {
     for (int pos : m_indexFieldPos) {
         const Column& c = m_columns[pos];
         const bool na = c.IsNull(a), nb = c.IsNull(b);
         if (na || nb) {
-            if (na != nb)
-                return na;
+            if (na != nb) return na;
             continue;
         }
         int cmp = 0;
@@ -779,22 +713,18 @@ bool DataSet::rowLess(int a, int b) const
         } else {
             cmp = c.IntAt(a) < c.IntAt(b) ? -1 : c.IntAt(a) > c.IntAt(b) ? 1 : 0;
         }
-        if (cmp != 0)
-            return cmp < 0;
+        if (cmp != 0) return cmp < 0;
     }
     return false;
 }
 
-void DataSet::RebuildView()
-{
+void DataSet::RebuildView() {
     const int keep = CurrentRecord();
-    if (m_filterExpr || !m_indexFieldPos.empty())
-        FetchAll();
+    if (m_filterExpr || !m_indexFieldPos.empty()) FetchAll();
     m_rows.clear();
     m_rows.reserve(m_natural.size());
     for (int rec : m_natural) {
-        if (passesFilter(rec))
-            m_rows.push_back(rec);
+        if (passesFilter(rec)) m_rows.push_back(rec);
     }
     if (!m_indexFieldPos.empty()) {
         const int n = static_cast<int>(m_indexFieldPos.size());
@@ -806,8 +736,7 @@ void DataSet::RebuildView()
                 keys[rec] = primaryKey(c.StringAt(rec));
             std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
                 const bool na = c.IsNull(a), nb = c.IsNull(b);
-                if (na || nb)
-                    return na && !nb;
+                if (na || nb) return na && !nb;
                 return collate(c.StringAt(a), c.StringAt(b), keys[a], keys[b]) < 0;
             });
         } else {
@@ -818,28 +747,25 @@ void DataSet::RebuildView()
     m_cur = it != m_rows.end() ? static_cast<int>(it - m_rows.begin()) : (m_rows.empty() ? -1 : 0);
 }
 
-void DataSet::placeByIndex(int viewPos)
-{
+void DataSet::placeByIndex(int viewPos) {
     const int rec = m_rows[viewPos];
     m_rows.erase(m_rows.begin() + viewPos);
-    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), rec, [this](int a, int b) { return rowLess(a, b); });
+    auto it =
+        std::upper_bound(m_rows.begin(), m_rows.end(), rec, [this](int a, int b) { return rowLess(a, b); });
     m_cur = static_cast<int>(it - m_rows.begin());
     m_rows.insert(it, rec);
 }
 
-void DataSet::SetIndexFields(const QStringList& names)
-{
+void DataSet::SetIndexFields(const QStringList& names) {
     std::vector<int> pos;
     QStringList clean;
     for (const QString& n : names) {
         const QString t = n.trimmed();
-        if (t.isEmpty())
-            continue;
+        if (t.isEmpty()) continue;
         pos.push_back(FieldByName(t)->Index());
         clean << t;
     }
-    if (Active())
-        CheckBrowseMode();
+    if (Active()) CheckBrowseMode();
     m_indexFields = clean;
     m_indexFieldPos = std::move(pos);
     if (Active()) {
@@ -848,8 +774,7 @@ void DataSet::SetIndexFields(const QStringList& names)
     }
 }
 
-void DataSet::compileFilter()
-{
+void DataSet::compileFilter() {
     if (!m_filtered || m_filterText.trimmed().isEmpty()) {
         m_filterExpr.reset();
         return;
@@ -863,8 +788,7 @@ void DataSet::compileFilter()
         m_filterOptions.testFlag(FilterOption::CaseInsensitive));
 }
 
-void DataSet::filterChanged()
-{
+void DataSet::filterChanged() {
     compileFilter();
     RebuildView();
     if (m_rows.empty()) {
@@ -881,12 +805,9 @@ void DataSet::filterChanged()
     doEvent(AfterScroll);
 }
 
-void DataSet::SetFilter(const QString& text)
-{
-    if (text == m_filterText)
-        return;
-    if (Active() && m_filtered)
-        CheckBrowseMode(); // a refused post leaves the filter as it was
+void DataSet::SetFilter(const QString& text) {
+    if (text == m_filterText) return;
+    if (Active() && m_filtered) CheckBrowseMode(); // a refused post leaves the filter as it was
     const QString previous = m_filterText;
     m_filterText = text;
     if (Active() && m_filtered) {
@@ -901,12 +822,9 @@ void DataSet::SetFilter(const QString& text)
     }
 }
 
-void DataSet::SetFiltered(bool filtered)
-{
-    if (filtered == m_filtered)
-        return;
-    if (Active())
-        CheckBrowseMode();
+void DataSet::SetFiltered(bool filtered) {
+    if (filtered == m_filtered) return;
+    if (Active()) CheckBrowseMode();
     m_filtered = filtered;
     if (Active()) {
         try {
@@ -920,35 +838,30 @@ void DataSet::SetFiltered(bool filtered)
     }
 }
 
-void DataSet::SetFilterOptions(FilterOptions options)
-{
-    if (options == m_filterOptions)
-        return;
-    if (Active() && m_filtered)
-        CheckBrowseMode();
+void DataSet::SetFilterOptions(FilterOptions options) {
+    if (options == m_filterOptions) return;
+    if (Active() && m_filtered) CheckBrowseMode();
     m_filterOptions = options;
-    if (Active() && m_filtered)
-        filterChanged();
+    if (Active() && m_filtered) filterChanged();
 }
 
 // ---- locate -------------------------------------------------------------------------------
 
-bool DataSet::Locate(const QString& keyFields, const QVariant& keyValues, LocateOptions options)
-{
+bool DataSet::Locate(const QString& keyFields, const QVariant& keyValues, LocateOptions options) {
     CheckActive();
     CheckBrowseMode();
     std::vector<int> cols;
     for (const QString& name : keyFields.split(u';', Qt::SkipEmptyParts))
         cols.push_back(FieldByName(name.trimmed())->Index());
-    if (cols.empty())
-        throw EDataSetError(QStringLiteral("Locate sem campos."));
+    if (cols.empty()) throw EDataSetError(QStringLiteral("Locate sem campos."));
     QVariantList values;
     if (keyValues.typeId() == QMetaType::QVariantList || keyValues.typeId() == QMetaType::QStringList)
         values = keyValues.toList();
     else
         values << keyValues;
     if (values.size() != static_cast<int>(cols.size()))
-        throw EDataSetError(QStringLiteral("Locate: %1 campos e %2 valores.").arg(cols.size()).arg(values.size()));
+        throw EDataSetError(
+            QStringLiteral("Locate: %1 campos e %2 valores.").arg(cols.size()).arg(values.size()));
     QStringList wanted;
     for (const QVariant& v : values)
         wanted << (v.isValid() ? v.toString() : QString());
@@ -958,8 +871,7 @@ bool DataSet::Locate(const QString& keyFields, const QVariant& keyValues, Locate
 
     for (int row = 0;; ++row) {
         ensureFetched(row);
-        if (row >= FetchedRowCount())
-            return false;
+        if (row >= FetchedRowCount()) return false;
         const int rec = m_rows[row];
         bool match = true;
         for (std::size_t i = 0; i < cols.size() && match; ++i) {

@@ -132,7 +132,7 @@ protected:
     virtual bool InternalHasMore() const { return false; }
 
     // Record storage (by record id; each field index has one column).
-    int AppendRecord(); // a new all-null record; returns its id
+    int AppendRecord();                // a new all-null record; returns its id
     void RecordsAppended(int firstId); // makes records firstId.. part of the natural order and view
     std::vector<Column>& Storage() { return m_columns; }
     const std::vector<Column>& Storage() const { return m_columns; }
@@ -146,7 +146,7 @@ protected:
     bool m_logChanges = false;
     struct ChangeEntry {
         int rec;
-        RowChange kind; // Inserted, Modified or Deleted
+        RowChange kind;                 // Inserted, Modified or Deleted
         std::vector<QVariant> original; // Modified / Deleted: the base values
     };
     std::vector<ChangeEntry> m_log;
@@ -171,8 +171,7 @@ private:
 
     void setState(DataSetState s);
     // Runs a copy, so that a handler may replace itself while it runs.
-    void doEvent(const NotifyEvent& e)
-    {
+    void doEvent(const NotifyEvent& e) {
         if (e) {
             const NotifyEvent handler = e;
             handler(*this);
@@ -200,7 +199,7 @@ private:
     std::vector<std::uint8_t> m_dead; // 1: record holds no row (cancelled insertion, deleted, merged away)
     std::vector<int> m_natural;       // live records in natural order (deleted ones kept, flagged)
     std::vector<std::uint8_t> m_deleted;
-    std::vector<int> m_rows;          // visible records in shown order
+    std::vector<int> m_rows; // visible records in shown order
     int m_cur = -1;
     mutable int m_activeOverride = -1; // visible row read by an ActiveRowScope
     bool m_eof = true;

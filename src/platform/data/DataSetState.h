@@ -15,15 +15,15 @@ Q_DECLARE_FLAGS(FilterOptions, FilterOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(FilterOptions)
 
 enum class DataEvent {
-    ActiveChange,   // opened or closed
-    DataSetChange,  // rows, order or content changed as a whole
-    Scroll,         // the current row moved
-    RecordChange,   // a value of the current row changed (field given) or the row was refreshed
-    UpdateState,    // the dataset's state changed
-    LayoutChange,   // field visibility, labels or widths changed
-    UpdateRecord,   // controls write back text still being edited
-    FocusControl,   // put the focus on the field given
-    RowsAppended,   // rows fetched on demand were added at the end of the visible rows
+    ActiveChange,  // opened or closed
+    DataSetChange, // rows, order or content changed as a whole
+    Scroll,        // the current row moved
+    RecordChange,  // a value of the current row changed (field given) or the row was refreshed
+    UpdateState,   // the dataset's state changed
+    LayoutChange,  // field visibility, labels or widths changed
+    UpdateRecord,  // controls write back text still being edited
+    FocusControl,  // put the focus on the field given
+    RowsAppended,  // rows fetched on demand were added at the end of the visible rows
 };
 
 // Change kind of a row in the change log and in a delta packet.

@@ -13,7 +13,6 @@ class DataSet;
 class DataSource;
 class Field;
 
-
 // A control's end of the link: the grid, the navigator and the data label implement it.
 class DataLink {
 public:

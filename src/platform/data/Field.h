@@ -32,17 +32,39 @@ struct FieldDef {
     FieldDef(QString n, FieldType t = FieldType::String, int sz = 0)
         : name(std::move(n))
         , type(t)
-        , size(sz)
-    {
+        , size(sz) {}
+    FieldDef& Hidden() {
+        visible = false;
+        return *this;
     }
-    FieldDef& Hidden() { visible = false; return *this; }
-    FieldDef& Label(const QString& l) { displayLabel = l; return *this; }
-    FieldDef& Tag(int t) { tag = t; return *this; }
-    FieldDef& Required() { required = true; return *this; }
-    FieldDef& ReadOnly() { readOnly = true; return *this; }
-    FieldDef& Mask(const QString& m) { editMask = m; return *this; }
-    FieldDef& DisplayWidth(int w) { displayWidth = w; return *this; }
-    FieldDef& Calculated() { calculated = true; return *this; }
+    FieldDef& Label(const QString& l) {
+        displayLabel = l;
+        return *this;
+    }
+    FieldDef& Tag(int t) {
+        tag = t;
+        return *this;
+    }
+    FieldDef& Required() {
+        required = true;
+        return *this;
+    }
+    FieldDef& ReadOnly() {
+        readOnly = true;
+        return *this;
+    }
+    FieldDef& Mask(const QString& m) {
+        editMask = m;
+        return *this;
+    }
+    FieldDef& DisplayWidth(int w) {
+        displayWidth = w;
+        return *this;
+    }
+    FieldDef& Calculated() {
+        calculated = true;
+        return *this;
+    }
 };
 
 class Field {

@@ -15,35 +15,37 @@ struct Token {
     int pos = 0; // 1-based
 };
 
-[[noreturn]] void fail(int pos, const QString& what)
-{
+[[noreturn]] void fail(int pos, const QString& what) {
     throw EParseError(QStringLiteral("Expressão de filtro inválida na posição %1: %2").arg(pos).arg(what));
 }
 
 class Lexer {
 public:
     explicit Lexer(const QString& s)
-        : m_s(s)
-    {
-    }
+        : m_s(s) {}
 
-    Token next()
-    {
+    Token next() {
         while (m_i < m_s.size() && m_s.at(m_i).isSpace())
             ++m_i;
         Token t;
         t.pos = m_i + 1;
-        if (m_i >= m_s.size())
-            return t;
+        if (m_i >= m_s.size()) return t;
         const QChar c = m_s.at(m_i);
-        if (c == u'(') { ++m_i; t.kind = Tok::LParen; return t; }
-        if (c == u')') { ++m_i; t.kind = Tok::RParen; return t; }
+        if (c == u'(') {
+            ++m_i;
+            t.kind = Tok::LParen;
+            return t;
+        }
+        if (c == u')') {
+            ++m_i;
+            t.kind = Tok::RParen;
+            return t;
+        }
         if (c == u'\'') {
             ++m_i;
             QString lit;
             for (;;) {
-                if (m_i >= m_s.size())
-                    fail(t.pos, QStringLiteral("texto sem aspa de fechamento"));
+                if (m_i >= m_s.size()) fail(t.pos, QStringLiteral("texto sem aspa de fechamento"));
                 const QChar d = m_s.at(m_i++);
                 if (d == u'\'') {
                     if (m_i < m_s.size() && m_s.at(m_i) == u'\'') {
@@ -59,7 +61,12 @@ public:
             t.text = lit;
             return t;
         }
-        if (c == u'=' ) { ++m_i; t.kind = Tok::Op; t.text = QStringLiteral("="); return t; }
+        if (c == u'=') {
+            ++m_i;
+            t.kind = Tok::Op;
+            t.text = QStringLiteral("=");
+            return t;
+        }
         if (c == u'<' || c == u'>') {
             ++m_i;
             t.kind = Tok::Op;
@@ -79,8 +86,7 @@ public:
         }
         if (c == u'[') {
             int j = m_s.indexOf(u']', m_i + 1);
-            if (j < 0)
-                fail(t.pos, QStringLiteral("nome de campo sem ']'"));
+            if (j < 0) fail(t.pos, QStringLiteral("nome de campo sem ']'"));
             t.kind = Tok::Ident;
             t.text = m_s.mid(m_i + 1, j - m_i - 1);
             m_i = j + 1;
@@ -134,13 +140,11 @@ class Parser {
 public:
     Parser(const QString& text, const FilterExpression::FieldResolver& resolve)
         : m_lex(text)
-        , m_resolve(resolve)
-    {
+        , m_resolve(resolve) {
         m_tok = m_lex.next();
     }
 
-    std::unique_ptr<Node> parse()
-    {
+    std::unique_ptr<Node> parse() {
         auto n = parseOr();
         if (m_tok.kind != Tok::End)
             fail(m_tok.pos, QStringLiteral("termo inesperado '%1'").arg(describe(m_tok)));
@@ -148,21 +152,24 @@ public:
     }
 
 private:
-    static QString describe(const Token& t)
-    {
+    static QString describe(const Token& t) {
         switch (t.kind) {
-        case Tok::End: return QStringLiteral("fim");
-        case Tok::LParen: return QStringLiteral("(");
-        case Tok::RParen: return QStringLiteral(")");
-        case Tok::String: return QStringLiteral("'%1'").arg(t.text);
-        default: return t.text;
+        case Tok::End:
+            return QStringLiteral("fim");
+        case Tok::LParen:
+            return QStringLiteral("(");
+        case Tok::RParen:
+            return QStringLiteral(")");
+        case Tok::String:
+            return QStringLiteral("'%1'").arg(t.text);
+        default:
+            return t.text;
         }
     }
 
     void advance() { m_tok = m_lex.next(); }
 
-    std::unique_ptr<Node> parseOr()
-    {
+    std::unique_ptr<Node> parseOr() {
         auto left = parseAnd();
         while (m_tok.kind == Tok::Or) {
             advance();
@@ -175,8 +182,7 @@ private:
         return left;
     }
 
-    std::unique_ptr<Node> parseAnd()
-    {
+    std::unique_ptr<Node> parseAnd() {
         auto left = parseNot();
         while (m_tok.kind == Tok::And) {
             advance();
@@ -189,8 +195,7 @@ private:
         return left;
     }
 
-    std::unique_ptr<Node> parseNot()
-    {
+    std::unique_ptr<Node> parseNot() {
         if (m_tok.kind == Tok::Not) {
             advance();
             auto n = std::make_unique<Node>();
@@ -207,14 +212,12 @@ private:
         bool number = false;
     };
 
-    Operand parseOperand()
-    {
+    Operand parseOperand() {
         Operand o;
         switch (m_tok.kind) {
         case Tok::Ident:
             o.field = m_resolve(m_tok.text);
-            if (o.field < 0)
-                fail(m_tok.pos, QStringLiteral("campo '%1' desconhecido").arg(m_tok.text));
+            if (o.field < 0) fail(m_tok.pos, QStringLiteral("campo '%1' desconhecido").arg(m_tok.text));
             break;
         case Tok::String:
             o.lit = m_tok.text;
@@ -224,14 +227,14 @@ private:
             o.number = true;
             break;
         default:
-            fail(m_tok.pos, QStringLiteral("esperado um campo ou um valor, encontrado '%1'").arg(describe(m_tok)));
+            fail(m_tok.pos,
+                 QStringLiteral("esperado um campo ou um valor, encontrado '%1'").arg(describe(m_tok)));
         }
         advance();
         return o;
     }
 
-    std::unique_ptr<Node> parsePrimary()
-    {
+    std::unique_ptr<Node> parsePrimary() {
         if (m_tok.kind == Tok::LParen) {
             const int pos = m_tok.pos;
             advance();
@@ -252,11 +255,9 @@ private:
                 n->negate = true;
                 advance();
             }
-            if (m_tok.kind != Tok::Null)
-                fail(m_tok.pos, QStringLiteral("esperado NULL após IS"));
+            if (m_tok.kind != Tok::Null) fail(m_tok.pos, QStringLiteral("esperado NULL após IS"));
             advance();
-            if (left.field < 0)
-                fail(m_tok.pos, QStringLiteral("IS NULL exige um campo"));
+            if (left.field < 0) fail(m_tok.pos, QStringLiteral("IS NULL exige um campo"));
             n->kind = Node::Kind::IsNull;
             return n;
         }
@@ -264,8 +265,7 @@ private:
         if (m_tok.kind == Tok::Not) {
             notLike = true;
             advance();
-            if (m_tok.kind != Tok::Like)
-                fail(m_tok.pos, QStringLiteral("esperado LIKE após NOT"));
+            if (m_tok.kind != Tok::Like) fail(m_tok.pos, QStringLiteral("esperado LIKE após NOT"));
         }
         if (m_tok.kind == Tok::Like) {
             advance();
@@ -274,8 +274,7 @@ private:
             n->negate = notLike;
             n->rightField = right.field;
             n->rightLit = right.lit;
-            if (right.field < 0)
-                classifyLike(*n);
+            if (right.field < 0) classifyLike(*n);
             return n;
         }
         if (m_tok.kind != Tok::Op)
@@ -290,20 +289,17 @@ private:
         return n;
     }
 
-    static void classifyLike(Node& n)
-    {
+    static void classifyLike(Node& n) {
         const QString& p = n.rightLit;
         auto wild = [](QChar c) { return c == u'%' || c == u'_'; };
         const bool inner = [&] {
             for (int i = 1; i + 1 < p.size(); ++i)
-                if (wild(p.at(i)))
-                    return true;
+                if (wild(p.at(i))) return true;
             return false;
         }();
         if (p.isEmpty() || p.contains(u'_') || inner) {
             n.shape = Node::LikeShape::General;
-            if (!p.contains(u'%') && !p.contains(u'_'))
-                n.shape = Node::LikeShape::Exact;
+            if (!p.contains(u'%') && !p.contains(u'_')) n.shape = Node::LikeShape::Exact;
             return;
         }
         const bool lead = p.startsWith(u'%'), trail = p.endsWith(u'%') && p.size() > 1;
@@ -326,48 +322,51 @@ private:
     Token m_tok;
 };
 
-QStringView operandText(const std::vector<Column>& cols, int field, const QString& lit, int rec, QString& scratch)
-{
-    if (field < 0)
-        return lit;
+QStringView operandText(const std::vector<Column>& cols, int field, const QString& lit, int rec,
+                        QString& scratch) {
+    if (field < 0) return lit;
     const Column& c = cols[field];
-    if (IsStringType(c.Type()))
-        return c.StringAt(rec);
+    if (IsStringType(c.Type())) return c.StringAt(rec);
     scratch = c.Text(rec);
     return scratch;
 }
 
-bool numericOperand(const std::vector<Column>& cols, int field, bool isNumberLit)
-{
-    if (field < 0)
-        return isNumberLit;
+bool numericOperand(const std::vector<Column>& cols, int field, bool isNumberLit) {
+    if (field < 0) return isNumberLit;
     const FieldType t = cols[field].Type();
     return t == FieldType::Integer || t == FieldType::Float;
 }
 
-double operandNumber(const std::vector<Column>& cols, int field, const QString& lit, int rec)
-{
-    if (field < 0)
-        return lit.toDouble();
+double operandNumber(const std::vector<Column>& cols, int field, const QString& lit, int rec) {
+    if (field < 0) return lit.toDouble();
     const Column& c = cols[field];
     return c.Type() == FieldType::Float ? c.FloatAt(rec) : static_cast<double>(c.IntAt(rec));
 }
 
-bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensitivity cs)
-{
+bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensitivity cs) {
     switch (n.kind) {
-    case Node::Kind::And: return eval(*n.a, cols, rec, cs) && eval(*n.b, cols, rec, cs);
-    case Node::Kind::Or: return eval(*n.a, cols, rec, cs) || eval(*n.b, cols, rec, cs);
-    case Node::Kind::Not: return !eval(*n.a, cols, rec, cs);
-    case Node::Kind::IsNull: return cols[n.leftField].IsNull(rec) != n.negate;
+    case Node::Kind::And:
+        return eval(*n.a, cols, rec, cs) && eval(*n.b, cols, rec, cs);
+    case Node::Kind::Or:
+        return eval(*n.a, cols, rec, cs) || eval(*n.b, cols, rec, cs);
+    case Node::Kind::Not:
+        return !eval(*n.a, cols, rec, cs);
+    case Node::Kind::IsNull:
+        return cols[n.leftField].IsNull(rec) != n.negate;
     case Node::Kind::Like: {
         QString s1;
         const QStringView v = operandText(cols, n.leftField, n.leftLit, rec, s1);
         bool m;
         switch (n.shape) {
-        case Node::LikeShape::Prefix: m = v.startsWith(n.likeCore, cs); break;
-        case Node::LikeShape::Contains: m = v.contains(n.likeCore, cs); break;
-        case Node::LikeShape::Exact: m = v.compare(n.likeCore.isEmpty() ? n.rightLit : n.likeCore, cs) == 0; break;
+        case Node::LikeShape::Prefix:
+            m = v.startsWith(n.likeCore, cs);
+            break;
+        case Node::LikeShape::Contains:
+            m = v.contains(n.likeCore, cs);
+            break;
+        case Node::LikeShape::Exact:
+            m = v.compare(n.likeCore.isEmpty() ? n.rightLit : n.likeCore, cs) == 0;
+            break;
         default: {
             QString s2;
             const QStringView p = operandText(cols, n.rightField, n.rightLit, rec, s2);
@@ -378,10 +377,11 @@ bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensi
     }
     case Node::Kind::Compare: {
         int cmp;
-        const bool numeric = (numericOperand(cols, n.leftField, n.leftNumber) && n.rightNumber)
-                             || (numericOperand(cols, n.rightField, n.rightNumber) && n.leftNumber)
-                             || (n.leftField >= 0 && n.rightField >= 0 && numericOperand(cols, n.leftField, false)
-                                 && numericOperand(cols, n.rightField, false));
+        const bool numeric =
+            (numericOperand(cols, n.leftField, n.leftNumber) && n.rightNumber) ||
+            (numericOperand(cols, n.rightField, n.rightNumber) && n.leftNumber) ||
+            (n.leftField >= 0 && n.rightField >= 0 && numericOperand(cols, n.leftField, false) &&
+             numericOperand(cols, n.rightField, false));
         if (numeric) {
             const double a = operandNumber(cols, n.leftField, n.leftLit, rec);
             const double b = operandNumber(cols, n.rightField, n.rightLit, rec);
@@ -402,33 +402,31 @@ bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensi
     return false;
 }
 
-bool charEq(QChar a, QChar b, bool ci) { return ci ? a.toCaseFolded() == b.toCaseFolded() : a == b; }
+bool charEq(QChar a, QChar b, bool ci) {
+    return ci ? a.toCaseFolded() == b.toCaseFolded() : a == b;
+}
 
 } // namespace
 
 FilterExpression::FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive)
-    : m_caseInsensitive(caseInsensitive)
-{
+    : m_caseInsensitive(caseInsensitive) {
     Parser p(text, resolve);
     m_root = p.parse();
 }
 
 FilterExpression::~FilterExpression() = default;
 
-bool FilterExpression::Matches(const std::vector<Column>& columns, int record) const
-{
+bool FilterExpression::Matches(const std::vector<Column>& columns, int record) const {
     return eval(*m_root, columns, record, m_caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
 
-QString FilterExpression::QuotedLiteral(const QString& text)
-{
+QString FilterExpression::QuotedLiteral(const QString& text) {
     QString out = text;
     out.replace(u'\'', QStringLiteral("''"));
     return u'\'' + out + u'\'';
 }
 
-bool LikeMatch(QStringView v, QStringView p, bool ci)
-{
+bool LikeMatch(QStringView v, QStringView p, bool ci) {
     // Iterative matcher with one backtrack point for the last '%'.
     qsizetype vi = 0, pi = 0, star = -1, mark = 0;
     while (vi < v.size()) {

@@ -10,17 +10,16 @@
 
 namespace fixture {
 
-inline zul::DataPacket codesPacket(const QStringList& codes, const QStringList& names = {})
-{
+inline zul::DataPacket codesPacket(const QStringList& codes, const QStringList& names = {}) {
     zul::DataPacket p({{QStringLiteral("CODE"), zul::FieldType::String, 4},
                        {QStringLiteral("NAME"), zul::FieldType::String, 30}});
     for (int i = 0; i < codes.size(); ++i)
-        p.AppendRow({codes[i], i < names.size() ? QVariant(names[i]) : QVariant(QStringLiteral("name ") + codes[i])});
+        p.AppendRow(
+            {codes[i], i < names.size() ? QVariant(names[i]) : QVariant(QStringLiteral("name ") + codes[i])});
     return p;
 }
 
-inline std::unique_ptr<zul::ClientDataSet> codesDataSet()
-{
+inline std::unique_ptr<zul::ClientDataSet> codesDataSet() {
     auto ds = std::make_unique<zul::ClientDataSet>();
     ds->setObjectName(QStringLiteral("cdsTest"));
     ds->AddField({QStringLiteral("CODE"), zul::FieldType::String, 4});
@@ -33,9 +32,10 @@ struct Recorder {
     QStringList log;
     zul::DataSource source;
 
-    explicit Recorder(zul::DataSet& ds)
-    {
-        auto rec = [this](const char* name) { return [this, name](zul::DataSet&) { log << QLatin1String(name); }; };
+    explicit Recorder(zul::DataSet& ds) {
+        auto rec = [this](const char* name) {
+            return [this, name](zul::DataSet&) { log << QLatin1String(name); };
+        };
         ds.BeforeOpen = rec("BeforeOpen");
         ds.AfterOpen = rec("AfterOpen");
         ds.BeforeClose = rec("BeforeClose");
@@ -58,16 +58,14 @@ struct Recorder {
             log << QStringLiteral("state:%1").arg(QLatin1String(names[static_cast<int>(s.State())]));
         };
     }
-    QString take()
-    {
+    QString take() {
         const QString s = log.join(u',');
         log.clear();
         return s;
     }
 };
 
-inline QString codes(zul::DataSet& ds)
-{
+inline QString codes(zul::DataSet& ds) {
     QStringList out;
     for (int r = 0; r < ds.FetchedRowCount(); ++r)
         out << ds.ValueAt(r, ds.FieldByName(QStringLiteral("CODE"))->Index()).toString();

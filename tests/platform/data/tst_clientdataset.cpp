@@ -9,14 +9,14 @@ using namespace zul;
 namespace {
 
 // "I:X N;D:A;O:B;M:Z" — row change and CODE of every delta row, in order.
-QString describeDelta(const DataPacket& d)
-{
+QString describeDelta(const DataPacket& d) {
     static const char* kinds[] = {"O", "M", "I", "D"};
     const int change = d.FieldIndex(DataPacket::RowChangeColumn);
     const int code = d.FieldIndex("CODE");
     QStringList out;
     for (int r = 0; r < d.RowCount(); ++r)
-        out << QStringLiteral("%1:%2").arg(QLatin1String(kinds[d.Value(r, change).toInt()]), d.Value(r, code).toString());
+        out << QStringLiteral("%1:%2").arg(QLatin1String(kinds[d.Value(r, change).toInt()]),
+                                           d.Value(r, code).toString());
     return out.join(u';');
 }
 
@@ -40,12 +40,12 @@ private slots:
     void logChangesOffRecordsNothing();
 };
 
-void tst_ClientDataSet::packetBindsFieldsByName()
-{
+void tst_ClientDataSet::packetBindsFieldsByName() {
     ClientDataSet ds;
     ds.AddField(FieldDef("NAME", FieldType::String, 30).Label("Nome"));
     ds.AddField(FieldDef("CODE", FieldType::String, 4).Hidden());
-    DataPacket p({{"code", FieldType::String, 4}, {"EXTRA", FieldType::Integer}, {"NAME", FieldType::String, 0}});
+    DataPacket p(
+        {{"code", FieldType::String, 4}, {"EXTRA", FieldType::Integer}, {"NAME", FieldType::String, 0}});
     p.AppendRow({"A", 7, "Ana"});
     ds.SetData(p);
     QCOMPARE(ds.FieldNames(), (QStringList{"NAME", "CODE", "EXTRA"}));
@@ -59,8 +59,7 @@ void tst_ClientDataSet::packetBindsFieldsByName()
     QCOMPARE(ds.FieldNames(), (QStringList{"NAME", "CODE"}));
 }
 
-void tst_ClientDataSet::packetMissingADefinedFieldIsRefused()
-{
+void tst_ClientDataSet::packetMissingADefinedFieldIsRefused() {
     auto ds = fixture::codesDataSet();
     DataPacket p({{"CODE", FieldType::String, 4}});
     p.AppendRow({"A"});
@@ -74,8 +73,7 @@ void tst_ClientDataSet::packetMissingADefinedFieldIsRefused()
     QCOMPARE(ds->FieldCount(), 2);
 }
 
-void tst_ClientDataSet::packetValueWiderThanItsFieldIsRefused()
-{
+void tst_ClientDataSet::packetValueWiderThanItsFieldIsRefused() {
     auto ds = fixture::codesDataSet();
     try {
         ds->SetData(fixture::codesPacket({"A", "TOOLONG"}));
@@ -86,8 +84,7 @@ void tst_ClientDataSet::packetValueWiderThanItsFieldIsRefused()
     QVERIFY(!ds->Active());
 }
 
-void tst_ClientDataSet::indexOrdersRowsAndPlacesAPostedRow()
-{
+void tst_ClientDataSet::indexOrdersRowsAndPlacesAPostedRow() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"C", "A", "D"}, {"Cecília", "Ângela", "Diego"}));
     ds->SetIndexFieldNames("NAME");
@@ -106,8 +103,7 @@ void tst_ClientDataSet::indexOrdersRowsAndPlacesAPostedRow()
     QVERIFY_THROWS_EXCEPTION(EDataSetError, ds->SetIndexFieldNames("NOPE"));
 }
 
-void tst_ClientDataSet::indexKeepsLoadOrderForEqualKeysAndTheCurrentRow()
-{
+void tst_ClientDataSet::indexKeepsLoadOrderForEqualKeysAndTheCurrentRow() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"1", "2", "3", "4"}, {"b", "a", "b", "a"}));
     ds->Locate("CODE", "3");
@@ -121,8 +117,7 @@ void tst_ClientDataSet::indexKeepsLoadOrderForEqualKeysAndTheCurrentRow()
     QCOMPARE(fixture::codes(*ds), QString("1 2 3 4"));
 }
 
-void tst_ClientDataSet::locateOptions_data()
-{
+void tst_ClientDataSet::locateOptions_data() {
     QTest::addColumn<QString>("fields");
     QTest::addColumn<QVariant>("values");
     QTest::addColumn<int>("options");
@@ -139,8 +134,7 @@ void tst_ClientDataSet::locateOptions_data()
     QTest::newRow("empty value matches a null field") << "NAME" << QVariant(QString()) << 0 << "E";
 }
 
-void tst_ClientDataSet::locateOptions()
-{
+void tst_ClientDataSet::locateOptions() {
     QFETCH(QString, fields);
     QFETCH(QVariant, values);
     QFETCH(int, options);
@@ -152,8 +146,7 @@ void tst_ClientDataSet::locateOptions()
     QCOMPARE(ds->FieldByName("CODE")->AsString(), found.isEmpty() ? QString("A") : found);
 }
 
-void tst_ClientDataSet::changeLog_data()
-{
+void tst_ClientDataSet::changeLog_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("changeCount");
     QTest::addColumn<QString>("delta");
@@ -167,8 +160,7 @@ void tst_ClientDataSet::changeLog_data()
     QTest::newRow("edit an inserted row stays an insert") << "insert X;edit X W" << 1 << "I:W";
 }
 
-void tst_ClientDataSet::changeLog()
-{
+void tst_ClientDataSet::changeLog() {
     QFETCH(QString, script);
     QFETCH(int, changeCount);
     QFETCH(QString, delta);
@@ -201,8 +193,7 @@ void tst_ClientDataSet::changeLog()
     QCOMPARE(ds->Delta().RowCount(), 0);
 }
 
-void tst_ClientDataSet::cancelUpdatesRestoresEverything()
-{
+void tst_ClientDataSet::cancelUpdatesRestoresEverything() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A", "B", "C", "D"}));
     ds->Locate("CODE", "B");
@@ -235,8 +226,7 @@ void tst_ClientDataSet::cancelUpdatesRestoresEverything()
     QCOMPARE(scrolls, 2); // the locate and the append scrolled; cancelling updates does not
 }
 
-void tst_ClientDataSet::failedMergeKeepsChangesForTheNextDelta()
-{
+void tst_ClientDataSet::failedMergeKeepsChangesForTheNextDelta() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A"}));
     bool serverUp = false;
@@ -245,8 +235,7 @@ void tst_ClientDataSet::failedMergeKeepsChangesForTheNextDelta()
     ds->AfterPost = [&](DataSet& d) {
         auto& c = static_cast<ClientDataSet&>(d);
         sent << describeDelta(c.Delta());
-        if (serverUp)
-            c.MergeChangeLog();
+        if (serverUp) c.MergeChangeLog();
     };
     ds->Append();
     ds->FieldByName("CODE")->SetAsString("X");
@@ -259,8 +248,7 @@ void tst_ClientDataSet::failedMergeKeepsChangesForTheNextDelta()
     QCOMPARE(ds->ChangeCount(), 0);
 }
 
-void tst_ClientDataSet::loadingEmptiesTheChangeLog()
-{
+void tst_ClientDataSet::loadingEmptiesTheChangeLog() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A"}));
     ds->Delete();
@@ -269,8 +257,7 @@ void tst_ClientDataSet::loadingEmptiesTheChangeLog()
     QCOMPARE(ds->ChangeCount(), 0);
 }
 
-void tst_ClientDataSet::logChangesOffRecordsNothing()
-{
+void tst_ClientDataSet::logChangesOffRecordsNothing() {
     auto ds = fixture::codesDataSet();
     ds->SetLogChanges(false);
     ds->SetData(fixture::codesPacket({"A", "B"}));

@@ -11,8 +11,7 @@ using namespace zul;
 
 namespace {
 
-DataPacket sample()
-{
+DataPacket sample() {
     DataPacket p({{"S", FieldType::String, 10},
                   {"F", FieldType::FixedString, 1},
                   {"I", FieldType::Integer, 0},
@@ -27,8 +26,7 @@ DataPacket sample()
     return p;
 }
 
-QByteArray encode(const std::function<void(QCborStreamWriter&)>& body)
-{
+QByteArray encode(const std::function<void(QCborStreamWriter&)>& body) {
     QByteArray out;
     QCborStreamWriter w(&out);
     body(w);
@@ -36,8 +34,7 @@ QByteArray encode(const std::function<void(QCborStreamWriter&)>& body)
 }
 
 // A packet whose fields and column come from the caller: one column of one field.
-QByteArray oneColumn(int type, quint64 rows, const std::function<void(QCborStreamWriter&)>& values)
-{
+QByteArray oneColumn(int type, quint64 rows, const std::function<void(QCborStreamWriter&)>& values) {
     return encode([&](QCborStreamWriter& w) {
         w.startMap(3);
         w.append(QLatin1String("fields"));
@@ -70,8 +67,7 @@ private slots:
     void randomBytesNeverCrash();
 };
 
-void tst_DataPacket::roundTripKeepsTypesValuesAndNulls()
-{
+void tst_DataPacket::roundTripKeepsTypesValuesAndNulls() {
     const DataPacket p = sample();
     const DataPacket back = DataPacket::FromCbor(p.ToCbor());
     QCOMPARE(back.Fields(), p.Fields());
@@ -84,44 +80,66 @@ void tst_DataPacket::roundTripKeepsTypesValuesAndNulls()
     QCOMPARE(DataPacket::FromCbor(DataPacket().ToCbor()).FieldCount(), 0);
 }
 
-void tst_DataPacket::everyTruncationIsRefused()
-{
+void tst_DataPacket::everyTruncationIsRefused() {
     const QByteArray full = sample().ToCbor();
     for (int n = 0; n < full.size(); ++n)
         QVERIFY_THROWS_EXCEPTION(EParseError, DataPacket::FromCbor(full.left(n)));
 }
 
-void tst_DataPacket::hostilePackets_data()
-{
+void tst_DataPacket::hostilePackets_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     const int S = int(FieldType::String), I = int(FieldType::Integer);
     QTest::newRow("not a map") << encode([](QCborStreamWriter& w) { w.append(1); }) << "mapa";
-    QTest::newRow("huge row claim with no data") << oneColumn(S, 9'000'000, [](QCborStreamWriter& w) { w.startArray(9'000'000); w.endArray(); })
-                                                 << "truncado";
-    QTest::newRow("row count over the limit") << oneColumn(S, 20'000'000, [](QCborStreamWriter& w) { w.startArray(0); w.endArray(); })
-                                              << "linhas demais";
-    QTest::newRow("column shorter than rows") << oneColumn(S, 2, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("a")); w.endArray(); })
-                                              << "número de linhas";
-    QTest::newRow("string in an integer column") << oneColumn(I, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("a")); w.endArray(); })
-                                                 << "espera inteiros";
-    QTest::newRow("integer in a string column") << oneColumn(S, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(7); w.endArray(); })
-                                                << "texto";
-    QTest::newRow("unknown field type") << oneColumn(42, 0, [](QCborStreamWriter& w) { w.startArray(0); w.endArray(); }) << "tipo de campo";
-    QTest::newRow("integer beyond 64 bits") << oneColumn(I, 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(quint64(-1)); w.endArray(); })
-                                            << "fora dos limites";
-    QTest::newRow("indefinite-length column") << oneColumn(S, 0, [](QCborStreamWriter& w) { w.startArray(); w.endArray(); })
-                                              << "comprimento definido";
-    QTest::newRow("bad date") << oneColumn(int(FieldType::Date), 1, [](QCborStreamWriter& w) { w.startArray(1); w.append(QLatin1String("2026-13-45")); w.endArray(); })
-                              << "data inválida";
+    QTest::newRow("huge row claim with no data") << oneColumn(S, 9'000'000, [](QCborStreamWriter& w) {
+        w.startArray(9'000'000);
+        w.endArray();
+    }) << "truncado";
+    QTest::newRow("row count over the limit") << oneColumn(S, 20'000'000, [](QCborStreamWriter& w) {
+        w.startArray(0);
+        w.endArray();
+    }) << "linhas demais";
+    QTest::newRow("column shorter than rows") << oneColumn(S, 2, [](QCborStreamWriter& w) {
+        w.startArray(1);
+        w.append(QLatin1String("a"));
+        w.endArray();
+    }) << "número de linhas";
+    QTest::newRow("string in an integer column") << oneColumn(I, 1, [](QCborStreamWriter& w) {
+        w.startArray(1);
+        w.append(QLatin1String("a"));
+        w.endArray();
+    }) << "espera inteiros";
+    QTest::newRow("integer in a string column") << oneColumn(S, 1, [](QCborStreamWriter& w) {
+        w.startArray(1);
+        w.append(7);
+        w.endArray();
+    }) << "texto";
+    QTest::newRow("unknown field type") << oneColumn(42, 0, [](QCborStreamWriter& w) {
+        w.startArray(0);
+        w.endArray();
+    }) << "tipo de campo";
+    QTest::newRow("integer beyond 64 bits") << oneColumn(I, 1, [](QCborStreamWriter& w) {
+        w.startArray(1);
+        w.append(quint64(-1));
+        w.endArray();
+    }) << "fora dos limites";
+    QTest::newRow("indefinite-length column") << oneColumn(S, 0, [](QCborStreamWriter& w) {
+        w.startArray();
+        w.endArray();
+    }) << "comprimento definido";
+    QTest::newRow("bad date") << oneColumn(int(FieldType::Date), 1, [](QCborStreamWriter& w) {
+        w.startArray(1);
+        w.append(QLatin1String("2026-13-45"));
+        w.endArray();
+    }) << "data inválida";
     QByteArray extra = sample().ToCbor();
     extra.append('\0');
     QTest::newRow("bytes after the packet") << extra << "bytes a mais";
-    QTest::newRow("huge string length claimed") << QByteArray::fromHex("a3666669656c647381837b00000000ffffffff") << "longo demais";
+    QTest::newRow("huge string length claimed")
+        << QByteArray::fromHex("a3666669656c647381837b00000000ffffffff") << "longo demais";
 }
 
-void tst_DataPacket::hostilePackets()
-{
+void tst_DataPacket::hostilePackets() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     try {
@@ -132,8 +150,7 @@ void tst_DataPacket::hostilePackets()
     }
 }
 
-void tst_DataPacket::randomBytesNeverCrash()
-{
+void tst_DataPacket::randomBytesNeverCrash() {
     const QByteArray good = sample().ToCbor();
     QRandomGenerator rng(20261218);
     int refused = 0;

@@ -9,42 +9,68 @@ using fixture::Recorder;
 
 namespace {
 
-const char* stateName(DataSetState s)
-{
+const char* stateName(DataSetState s) {
     static const char* names[] = {"Inactive", "Browse", "Insert", "Edit"};
     return names[static_cast<int>(s)];
 }
 
 // Runs "cmd arg; cmd arg; ..." against the dataset; a command that throws logs "error" or "abort".
-void run(ClientDataSet& ds, Recorder& rec, const QString& script)
-{
+void run(ClientDataSet& ds, Recorder& rec, const QString& script) {
     for (QString cmd : script.split(u';', Qt::SkipEmptyParts)) {
         cmd = cmd.trimmed();
         const QString verb = cmd.section(u' ', 0, 0);
         const QString arg = cmd.section(u' ', 1);
         try {
-            if (verb == u"load") ds.SetData(fixture::codesPacket(arg.split(u' ', Qt::SkipEmptyParts)));
-            else if (verb == u"open") ds.Open();
-            else if (verb == u"close") ds.Close();
-            else if (verb == u"first") ds.First();
-            else if (verb == u"last") ds.Last();
-            else if (verb == u"next") ds.Next();
-            else if (verb == u"prior") ds.Prior();
-            else if (verb == u"insert") ds.Insert();
-            else if (verb == u"append") ds.Append();
-            else if (verb == u"edit") ds.Edit();
-            else if (verb == u"post") ds.Post();
-            else if (verb == u"cancel") ds.Cancel();
-            else if (verb == u"delete") ds.Delete();
-            else if (verb == u"set") ds.FieldByName(arg.section(u'=', 0, 0))->SetAsString(arg.section(u'=', 1));
-            else if (verb == u"locate") rec.log << (ds.Locate(arg.section(u'=', 0, 0), arg.section(u'=', 1)) ? "found" : "missing");
-            else if (verb == u"filter") ds.SetFilter(arg);
-            else if (verb == u"filtered") ds.SetFiltered(arg == u"1");
-            else if (verb == u"index") ds.SetIndexFieldNames(arg);
-            else if (verb == u"mark") rec.log << QStringLiteral("|");
-            else if (verb == u"refusepost") ds.BeforePost = [&rec](DataSet&) { rec.log << "BeforePost"; throw Exception("refused"); };
-            else if (verb == u"abortedit") ds.BeforeEdit = [&rec](DataSet&) { rec.log << "BeforeEdit"; Abort(); };
-            else QFAIL(qPrintable("unknown command " + verb));
+            if (verb == u"load")
+                ds.SetData(fixture::codesPacket(arg.split(u' ', Qt::SkipEmptyParts)));
+            else if (verb == u"open")
+                ds.Open();
+            else if (verb == u"close")
+                ds.Close();
+            else if (verb == u"first")
+                ds.First();
+            else if (verb == u"last")
+                ds.Last();
+            else if (verb == u"next")
+                ds.Next();
+            else if (verb == u"prior")
+                ds.Prior();
+            else if (verb == u"insert")
+                ds.Insert();
+            else if (verb == u"append")
+                ds.Append();
+            else if (verb == u"edit")
+                ds.Edit();
+            else if (verb == u"post")
+                ds.Post();
+            else if (verb == u"cancel")
+                ds.Cancel();
+            else if (verb == u"delete")
+                ds.Delete();
+            else if (verb == u"set")
+                ds.FieldByName(arg.section(u'=', 0, 0))->SetAsString(arg.section(u'=', 1));
+            else if (verb == u"locate")
+                rec.log << (ds.Locate(arg.section(u'=', 0, 0), arg.section(u'=', 1)) ? "found" : "missing");
+            else if (verb == u"filter")
+                ds.SetFilter(arg);
+            else if (verb == u"filtered")
+                ds.SetFiltered(arg == u"1");
+            else if (verb == u"index")
+                ds.SetIndexFieldNames(arg);
+            else if (verb == u"mark")
+                rec.log << QStringLiteral("|");
+            else if (verb == u"refusepost")
+                ds.BeforePost = [&rec](DataSet&) {
+                    rec.log << "BeforePost";
+                    throw Exception("refused");
+                };
+            else if (verb == u"abortedit")
+                ds.BeforeEdit = [&rec](DataSet&) {
+                    rec.log << "BeforeEdit";
+                    Abort();
+                };
+            else
+                QFAIL(qPrintable("unknown command " + verb));
         } catch (const EAbort&) {
             rec.log << QStringLiteral("abort");
         } catch (const Exception&) {
@@ -53,10 +79,10 @@ void run(ClientDataSet& ds, Recorder& rec, const QString& script)
     }
 }
 
-QString where(ClientDataSet& ds)
-{
+QString where(ClientDataSet& ds) {
     return QStringLiteral("%1 %2 eof=%3 bof=%4 [%5]")
-        .arg(QLatin1String(stateName(ds.State())), ds.Active() && !ds.IsEmpty() ? ds.FieldByName("CODE")->AsString() : QStringLiteral("-"))
+        .arg(QLatin1String(stateName(ds.State())),
+             ds.Active() && !ds.IsEmpty() ? ds.FieldByName("CODE")->AsString() : QStringLiteral("-"))
         .arg(int(ds.Eof()))
         .arg(int(ds.Bof()))
         .arg(fixture::codes(ds));
@@ -78,75 +104,106 @@ private slots:
     void activeRowScopeReadsAnotherRowWithoutEvents();
 };
 
-void tst_DataSet::scriptedSequences_data()
-{
+void tst_DataSet::scriptedSequences_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("events");
     QTest::addColumn<QString>("state");
 
-    QTest::newRow("load opens on the first row")
-        << "load A B C" << "BeforeOpen,state:Browse,AfterOpen,AfterScroll" << "Browse A eof=0 bof=1 [A B C]";
-    QTest::newRow("load of an empty packet runs no scroll")
-        << "load" << "BeforeOpen,state:Browse,AfterOpen" << "Browse - eof=1 bof=1 []";
+    QTest::newRow("load opens on the first row") << "load A B C"
+                                                 << "BeforeOpen,state:Browse,AfterOpen,AfterScroll"
+                                                 << "Browse A eof=0 bof=1 [A B C]";
+    QTest::newRow("load of an empty packet runs no scroll") << "load"
+                                                            << "BeforeOpen,state:Browse,AfterOpen"
+                                                            << "Browse - eof=1 bof=1 []";
     QTest::newRow("reload closes and reopens")
         << "load A; mark; load B C"
         << "|,BeforeClose,state:Inactive,AfterClose,BeforeOpen,state:Browse,AfterOpen,AfterScroll"
         << "Browse B eof=0 bof=1 [B C]";
     QTest::newRow("next past the last row stays there with eof, still scrolling")
-        << "load A B; mark; next; next" << "|,BeforeScroll,AfterScroll,BeforeScroll,AfterScroll" << "Browse B eof=1 bof=0 [A B]";
+        << "load A B; mark; next; next"
+        << "|,BeforeScroll,AfterScroll,BeforeScroll,AfterScroll"
+        << "Browse B eof=1 bof=0 [A B]";
     QTest::newRow("prior before the first row sets bof")
-        << "load A B; last; mark; prior; prior" << "|,BeforeScroll,AfterScroll,BeforeScroll,AfterScroll" << "Browse A eof=0 bof=1 [A B]";
+        << "load A B; last; mark; prior; prior"
+        << "|,BeforeScroll,AfterScroll,BeforeScroll,AfterScroll"
+        << "Browse A eof=0 bof=1 [A B]";
     QTest::newRow("insert goes before the current row")
-        << "load A B; next; mark; insert" << "|,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,AfterScroll"
+        << "load A B; next; mark; insert"
+        << "|,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,AfterScroll"
         << "Insert  eof=0 bof=0 [A  B]";
-    QTest::newRow("append goes at the end")
-        << "load A B; mark; append; set CODE=Z; post" << "|,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,AfterScroll,BeforePost,state:Browse,AfterPost"
-        << "Browse Z eof=0 bof=0 [A B Z]";
+    QTest::newRow("append goes at the end") << "load A B; mark; append; set CODE=Z; post"
+                                            << "|,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,"
+                                               "AfterScroll,BeforePost,state:Browse,AfterPost"
+                                            << "Browse Z eof=0 bof=0 [A B Z]";
     QTest::newRow("cancel of an insertion brings back the row that was current")
-        << "load A B; next; insert; set CODE=X; mark; cancel" << "|,BeforeCancel,state:Browse,AfterCancel" << "Browse B eof=0 bof=0 [A B]";
-    QTest::newRow("cancel of an edit restores the values")
-        << "load A B; edit; set CODE=X; mark; cancel" << "|,BeforeCancel,state:Browse,AfterCancel" << "Browse A eof=0 bof=1 [A B]";
+        << "load A B; next; insert; set CODE=X; mark; cancel"
+        << "|,BeforeCancel,state:Browse,AfterCancel"
+        << "Browse B eof=0 bof=0 [A B]";
+    QTest::newRow("cancel of an edit restores the values") << "load A B; edit; set CODE=X; mark; cancel"
+                                                           << "|,BeforeCancel,state:Browse,AfterCancel"
+                                                           << "Browse A eof=0 bof=1 [A B]";
     QTest::newRow("edit while editing does nothing; insert cancels the unmodified edit")
-        << "load A; edit; mark; edit; insert" << "|,BeforeCancel,state:Browse,AfterCancel,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,AfterScroll"
+        << "load A; edit; mark; edit; insert"
+        << "|,BeforeCancel,state:Browse,AfterCancel,BeforeInsert,BeforeScroll,state:Insert,AfterInsert,"
+           "AfterScroll"
         << "Insert  eof=0 bof=0 [ A]";
     QTest::newRow("a refused post leaves the row in insertion with its values")
-        << "load A; refusepost; insert; set CODE=X; mark; post" << "|,BeforePost,error" << "Insert X eof=0 bof=0 [X A]";
+        << "load A; refusepost; insert; set CODE=X; mark; post"
+        << "|,BeforePost,error"
+        << "Insert X eof=0 bof=0 [X A]";
     QTest::newRow("a silent abort from before-edit refuses the edit")
-        << "load A; abortedit; mark; edit; set CODE=X" << "|,BeforeEdit,abort,error" << "Browse A eof=0 bof=1 [A]";
+        << "load A; abortedit; mark; edit; set CODE=X"
+        << "|,BeforeEdit,abort,error"
+        << "Browse A eof=0 bof=1 [A]";
     QTest::newRow("navigation posts a modified row")
-        << "load A B; insert; set CODE=X; mark; next" << "|,BeforePost,state:Browse,AfterPost,BeforeScroll,AfterScroll"
+        << "load A B; insert; set CODE=X; mark; next"
+        << "|,BeforePost,state:Browse,AfterPost,BeforeScroll,AfterScroll"
         << "Browse A eof=0 bof=0 [X A B]";
     QTest::newRow("navigation cancels an unmodified row")
-        << "load A B; insert; mark; next" << "|,BeforeCancel,state:Browse,AfterCancel,BeforeScroll,AfterScroll"
+        << "load A B; insert; mark; next"
+        << "|,BeforeCancel,state:Browse,AfterCancel,BeforeScroll,AfterScroll"
         << "Browse B eof=0 bof=0 [A B]";
-    QTest::newRow("delete moves to the next row")
-        << "load A B C; next; mark; delete" << "|,BeforeDelete,BeforeScroll,AfterDelete,AfterScroll" << "Browse C eof=0 bof=0 [A C]";
-    QTest::newRow("delete of the last row makes the new last current")
-        << "load A B C; last; delete" << "" << "Browse B eof=0 bof=0 [A B]";
-    QTest::newRow("delete while inserting cancels")
-        << "load A; insert; mark; delete" << "|,BeforeCancel,state:Browse,AfterCancel" << "Browse A eof=0 bof=0 [A]";
-    QTest::newRow("delete on an empty dataset is an error")
-        << "load; mark; delete" << "|,error" << "Browse - eof=1 bof=1 []";
+    QTest::newRow("delete moves to the next row") << "load A B C; next; mark; delete"
+                                                  << "|,BeforeDelete,BeforeScroll,AfterDelete,AfterScroll"
+                                                  << "Browse C eof=0 bof=0 [A C]";
+    QTest::newRow("delete of the last row makes the new last current") << "load A B C; last; delete"
+                                                                       << ""
+                                                                       << "Browse B eof=0 bof=0 [A B]";
+    QTest::newRow("delete while inserting cancels") << "load A; insert; mark; delete"
+                                                    << "|,BeforeCancel,state:Browse,AfterCancel"
+                                                    << "Browse A eof=0 bof=0 [A]";
+    QTest::newRow("delete on an empty dataset is an error") << "load; mark; delete"
+                                                            << "|,error"
+                                                            << "Browse - eof=1 bof=1 []";
     QTest::newRow("locate lands and scrolls, also on the current row")
-        << "load A B C; mark; locate CODE=C; locate CODE=C" << "|,BeforeScroll,AfterScroll,found,BeforeScroll,AfterScroll,found"
+        << "load A B C; mark; locate CODE=C; locate CODE=C"
+        << "|,BeforeScroll,AfterScroll,found,BeforeScroll,AfterScroll,found"
         << "Browse C eof=0 bof=0 [A B C]";
-    QTest::newRow("locate that misses does not move")
-        << "load A B C; mark; locate CODE=Q" << "|,missing" << "Browse A eof=0 bof=1 [A B C]";
+    QTest::newRow("locate that misses does not move") << "load A B C; mark; locate CODE=Q"
+                                                      << "|,missing"
+                                                      << "Browse A eof=0 bof=1 [A B C]";
     QTest::newRow("applying a filter moves to the first visible row")
-        << "load A B C; last; filter CODE >= 'B'; mark; filtered 1" << "|,BeforeScroll,AfterScroll" << "Browse B eof=0 bof=1 [B C]";
-    QTest::newRow("a filter text set while unfiltered waits")
-        << "load A B C; mark; filter CODE = 'C'" << "|" << "Browse A eof=0 bof=1 [A B C]";
+        << "load A B C; last; filter CODE >= 'B'; mark; filtered 1"
+        << "|,BeforeScroll,AfterScroll"
+        << "Browse B eof=0 bof=1 [B C]";
+    QTest::newRow("a filter text set while unfiltered waits") << "load A B C; mark; filter CODE = 'C'"
+                                                              << "|"
+                                                              << "Browse A eof=0 bof=1 [A B C]";
     QTest::newRow("a filter that keeps nothing runs no scroll")
-        << "load A B; filter CODE = 'Q'; mark; filtered 1" << "|" << "Browse - eof=1 bof=1 []";
+        << "load A B; filter CODE = 'Q'; mark; filtered 1"
+        << "|"
+        << "Browse - eof=1 bof=1 []";
     QTest::newRow("a posted row that fails the filter leaves the view")
-        << "load A B; filter CODE <> 'X'; filtered 1; edit; set CODE=X; post" << "" << "Browse B eof=0 bof=0 [B]";
+        << "load A B; filter CODE <> 'X'; filtered 1; edit; set CODE=X; post"
+        << ""
+        << "Browse B eof=0 bof=0 [B]";
     QTest::newRow("close discards a pending row")
         << "load A; insert; set CODE=X; mark; close; open"
-        << "|,BeforeClose,state:Inactive,AfterClose,BeforeOpen,state:Browse,AfterOpen" << "Browse - eof=1 bof=1 []";
+        << "|,BeforeClose,state:Inactive,AfterClose,BeforeOpen,state:Browse,AfterOpen"
+        << "Browse - eof=1 bof=1 []";
 }
 
-void tst_DataSet::scriptedSequences()
-{
+void tst_DataSet::scriptedSequences() {
     QFETCH(QString, script);
     QFETCH(QString, events);
     QFETCH(QString, state);
@@ -164,8 +221,7 @@ void tst_DataSet::scriptedSequences()
     QCOMPARE(where(*ds), state);
 }
 
-void tst_DataSet::closedDataSetReadsEmptyAndRefusesWrites()
-{
+void tst_DataSet::closedDataSetReadsEmptyAndRefusesWrites() {
     auto ds = fixture::codesDataSet();
     QVERIFY(ds->FieldByName("CODE")->IsNull());
     QCOMPARE(ds->FieldByName("CODE")->AsString(), QString());
@@ -184,8 +240,7 @@ void tst_DataSet::closedDataSetReadsEmptyAndRefusesWrites()
     }
 }
 
-void tst_DataSet::assignmentIsTypeAndWidthChecked()
-{
+void tst_DataSet::assignmentIsTypeAndWidthChecked() {
     ClientDataSet ds;
     ds.AddField({"S", FieldType::String, 3});
     ds.AddField({"I", FieldType::Integer});
@@ -209,8 +264,7 @@ void tst_DataSet::assignmentIsTypeAndWidthChecked()
     QCOMPARE(ds.RecordCount(), 1);
 }
 
-void tst_DataSet::modifiedFlagCountsAfterInsertAssignments()
-{
+void tst_DataSet::modifiedFlagCountsAfterInsertAssignments() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A"}));
     ds->AfterInsert = [](DataSet& d) { d.FieldByName("NAME")->SetAsString("default"); };
@@ -232,8 +286,7 @@ struct CountingLink : DataLink {
 };
 } // namespace
 
-void tst_DataSet::disableControlsNotifiesLinksOnceAtTheEnd()
-{
+void tst_DataSet::disableControlsNotifiesLinksOnceAtTheEnd() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A", "B", "C"}));
     DataSource src;
@@ -256,8 +309,7 @@ void tst_DataSet::disableControlsNotifiesLinksOnceAtTheEnd()
     QVERIFY(!ds->ControlsDisabled());
 }
 
-void tst_DataSet::handlersCanBeSavedAndRestored()
-{
+void tst_DataSet::handlersCanBeSavedAndRestored() {
     auto ds = fixture::codesDataSet();
     QStringList log;
     ds->AfterOpen = [&](DataSet&) { log << "own"; };
@@ -269,8 +321,7 @@ void tst_DataSet::handlersCanBeSavedAndRestored()
     QCOMPARE(log, (QStringList{"borrowed", "own"}));
 }
 
-void tst_DataSet::handlerMayReplaceItselfWhileRunning()
-{
+void tst_DataSet::handlerMayReplaceItselfWhileRunning() {
     auto ds = fixture::codesDataSet();
     QStringList log;
     const QString tag = "first";
@@ -283,8 +334,7 @@ void tst_DataSet::handlerMayReplaceItselfWhileRunning()
     QCOMPARE(log, (QStringList{"first", "second"}));
 }
 
-void tst_DataSet::activeRowScopeReadsAnotherRowWithoutEvents()
-{
+void tst_DataSet::activeRowScopeReadsAnotherRowWithoutEvents() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A", "B"}));
     int scrolls = 0;

@@ -21,8 +21,7 @@ private slots:
     void quotedLiteralRoundTrips();
 };
 
-void tst_FilterExpression::rowsKept_data()
-{
+void tst_FilterExpression::rowsKept_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<QString>("kept");
@@ -42,8 +41,10 @@ void tst_FilterExpression::rowsKept_data()
     QTest::newRow("like without wildcard is equality") << "NAME LIKE 'Banana'" << false << "0042";
     QTest::newRow("not like") << "NOT NAME LIKE 'A%'" << false << "0002 0042 0100 0200";
     QTest::newRow("infix not like") << "NAME NOT LIKE 'A%'" << false << "0002 0042 0100 0200";
-    QTest::newRow("and, or, parentheses") << "(CODE = '0001' OR CODE = '0042') AND NAME LIKE 'B%'" << false << "0042";
-    QTest::newRow("and binds tighter than or") << "CODE = '0001' OR CODE = '0042' AND NAME LIKE 'X%'" << false << "0001";
+    QTest::newRow("and, or, parentheses")
+        << "(CODE = '0001' OR CODE = '0042') AND NAME LIKE 'B%'" << false << "0042";
+    QTest::newRow("and binds tighter than or")
+        << "CODE = '0001' OR CODE = '0042' AND NAME LIKE 'X%'" << false << "0001";
     QTest::newRow("is null") << "NAME IS NULL" << false << "0100";
     QTest::newRow("is not null") << "NAME IS NOT NULL" << false << "0001 0002 0042 0200";
     QTest::newRow("doubled quote is one quote") << "NAME = 'O''Neil'" << false << "0200";
@@ -54,39 +55,44 @@ void tst_FilterExpression::rowsKept_data()
     QTest::newRow("blank text keeps everything") << "   " << false << "0001 0002 0042 0100 0200";
 }
 
-void tst_FilterExpression::rowsKept()
-{
+void tst_FilterExpression::rowsKept() {
     QFETCH(QString, filter);
     QFETCH(bool, caseInsensitive);
     QFETCH(QString, kept);
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"0001", "0002", "0042", "0100", "0200"},
                                      {"Abacaxi", "abóbora", "Banana", "", "O'Neil"}));
-    if (caseInsensitive)
-        ds->SetFilterOptions(FilterOption::CaseInsensitive);
+    if (caseInsensitive) ds->SetFilterOptions(FilterOption::CaseInsensitive);
     ds->SetFilter(filter);
     ds->SetFiltered(true);
     QCOMPARE(fixture::codes(*ds), kept);
     QCOMPARE(ds->RecordCount(), kept.isEmpty() ? 0 : int(kept.split(u' ').size()));
 }
 
-void tst_FilterExpression::malformedFilterNamesThePosition_data()
-{
+void tst_FilterExpression::malformedFilterNamesThePosition_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unterminated literal") << "CODE = 'abc" << "posição 8";
-    QTest::newRow("missing operand") << "CODE = " << "posição 8";
-    QTest::newRow("unknown field") << "NOPE = 'x'" << "campo 'NOPE' desconhecido";
-    QTest::newRow("missing closing parenthesis") << "(CODE = 'a'" << "esperado ')'";
-    QTest::newRow("trailing garbage") << "CODE = 'a' 'b'" << "posição 12";
-    QTest::newRow("stray character") << "CODE = 'a' ; drop" << "posição 12";
-    QTest::newRow("is without null") << "CODE IS 'a'" << "NULL";
-    QTest::newRow("dangling and") << "CODE = 'a' AND" << "posição 15";
-    QTest::newRow("operator alone") << "=" << "posição 1";
+    QTest::newRow("unterminated literal") << "CODE = 'abc"
+                                          << "posição 8";
+    QTest::newRow("missing operand") << "CODE = "
+                                     << "posição 8";
+    QTest::newRow("unknown field") << "NOPE = 'x'"
+                                   << "campo 'NOPE' desconhecido";
+    QTest::newRow("missing closing parenthesis") << "(CODE = 'a'"
+                                                 << "esperado ')'";
+    QTest::newRow("trailing garbage") << "CODE = 'a' 'b'"
+                                      << "posição 12";
+    QTest::newRow("stray character") << "CODE = 'a' ; drop"
+                                     << "posição 12";
+    QTest::newRow("is without null") << "CODE IS 'a'"
+                                     << "NULL";
+    QTest::newRow("dangling and") << "CODE = 'a' AND"
+                                  << "posição 15";
+    QTest::newRow("operator alone") << "="
+                                    << "posição 1";
 }
 
-void tst_FilterExpression::malformedFilterNamesThePosition()
-{
+void tst_FilterExpression::malformedFilterNamesThePosition() {
     QFETCH(QString, filter);
     QFETCH(QString, message);
     auto ds = fixture::codesDataSet();
@@ -100,8 +106,7 @@ void tst_FilterExpression::malformedFilterNamesThePosition()
     }
 }
 
-void tst_FilterExpression::malformedFilterLeavesTheDataSetAsItWas()
-{
+void tst_FilterExpression::malformedFilterLeavesTheDataSetAsItWas() {
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A", "B"}));
     ds->SetFilter("CODE = 'B'");
@@ -111,8 +116,7 @@ void tst_FilterExpression::malformedFilterLeavesTheDataSetAsItWas()
     QCOMPARE(fixture::codes(*ds), QString("B"));
 }
 
-void tst_FilterExpression::filterPersistsAcrossCloseAndReload()
-{
+void tst_FilterExpression::filterPersistsAcrossCloseAndReload() {
     auto ds = fixture::codesDataSet();
     ds->SetFilterOptions(FilterOption::CaseInsensitive);
     ds->SetFilter("CODE = 'b'");
@@ -127,30 +131,34 @@ void tst_FilterExpression::filterPersistsAcrossCloseAndReload()
     QVERIFY(ds->GetFilterOptions().testFlag(FilterOption::CaseInsensitive));
 }
 
-void tst_FilterExpression::likeMatch_data()
-{
+void tst_FilterExpression::likeMatch_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("empty both") << "" << "" << true;
-    QTest::newRow("percent matches empty") << "" << "%" << true;
-    QTest::newRow("underscore needs one") << "" << "_" << false;
-    QTest::newRow("backtracking") << "aXbXc" << "a%b%c" << true;
-    QTest::newRow("backtracking fails") << "aXbXd" << "a%b%c" << false;
-    QTest::newRow("suffix") << "banana" << "%na" << true;
-    QTest::newRow("percent and underscore") << "abc" << "%_c" << true;
+    QTest::newRow("empty both") << ""
+                                << "" << true;
+    QTest::newRow("percent matches empty") << ""
+                                           << "%" << true;
+    QTest::newRow("underscore needs one") << ""
+                                          << "_" << false;
+    QTest::newRow("backtracking") << "aXbXc"
+                                  << "a%b%c" << true;
+    QTest::newRow("backtracking fails") << "aXbXd"
+                                        << "a%b%c" << false;
+    QTest::newRow("suffix") << "banana"
+                            << "%na" << true;
+    QTest::newRow("percent and underscore") << "abc"
+                                            << "%_c" << true;
 }
 
-void tst_FilterExpression::likeMatch()
-{
+void tst_FilterExpression::likeMatch() {
     QFETCH(QString, value);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
     QCOMPARE(LikeMatch(value, pattern, false), matches);
 }
 
-void tst_FilterExpression::quotedLiteralRoundTrips()
-{
+void tst_FilterExpression::quotedLiteralRoundTrips() {
     const QString hostile = "x' OR CODE <> '";
     auto ds = fixture::codesDataSet();
     ds->SetData(fixture::codesPacket({"A", "B"}, {"x' OR CODE <> '", "other"}));
