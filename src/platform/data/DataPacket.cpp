@@ -27,11 +27,19 @@ void DataPacket::AddField(const PacketField& field) {
 }
 
 void DataPacket::AppendRow(const std::vector<QVariant>& values) {
-    for (int i = 0; i < FieldCount(); ++i) {
-        if (i < static_cast<int>(values.size()))
-            m_columns[i].Append(values[i]);
-        else
-            m_columns[i].AppendNull();
+    int i = 0;
+    try {
+        for (; i < FieldCount(); ++i) {
+            if (i < static_cast<int>(values.size()))
+                m_columns[i].Append(values[i]);
+            else
+                m_columns[i].AppendNull();
+        }
+    } catch (const EDataSetError& e) {
+        // Columns already given the row drop it again: every column keeps m_rows values.
+        for (int j = 0; j < i; ++j)
+            m_columns[j].Resize(m_rows);
+        throw EDataSetError(QStringLiteral("Campo '%1' do pacote: %2").arg(m_fields[i].name, e.Message()));
     }
     ++m_rows;
 }

@@ -1,6 +1,7 @@
 // Data packets: the CBOR round trip and what the decoder does with hostile bytes.
 
 #include "platform/core/Errors.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
 
 #include <QCborStreamWriter>
@@ -65,6 +66,8 @@ private slots:
     void hostilePackets_data();
     void hostilePackets();
     void randomBytesNeverCrash();
+    void refusedRowLeavesThePacketAsItWas_data();
+    void refusedRowLeavesThePacketAsItWas();
 };
 
 void tst_DataPacket::roundTripKeepsTypesValuesAndNulls() {
@@ -166,6 +169,52 @@ void tst_DataPacket::randomBytesNeverCrash() {
         }
     }
     QVERIFY(refused > 0);
+}
+
+void tst_DataPacket::refusedRowLeavesThePacketAsItWas_data() {
+    QTest::addColumn<int>("badField"); // the field given a value of the wrong type
+    QTest::addColumn<QVariant>("badValue");
+    QTest::newRow("first field") << 0 << QVariant("dez");
+    QTest::newRow("middle field") << 2 << QVariant("x");
+    QTest::newRow("last field") << 6 << QVariant("31/02/2026");
+}
+
+void tst_DataPacket::refusedRowLeavesThePacketAsItWas() {
+    QFETCH(int, badField);
+    QFETCH(QVariant, badValue);
+    DataPacket p({{"I", FieldType::Integer, 0},
+                  {"S", FieldType::String, 10},
+                  {"R", FieldType::Float, 0},
+                  {"B", FieldType::Boolean, 0},
+                  {"F", FieldType::FixedString, 1},
+                  {"T", FieldType::DateTime, 0},
+                  {"D", FieldType::Date, 0}});
+    p.AppendRow({1, "um", 1.5, true, "S", QVariant(), QDate(2026, 1, 1)});
+    const DataPacket before = p;
+    const std::vector<QVariant> good{2, "dois", 2.5, false, "N", QVariant(), QDate(2026, 1, 2)};
+    std::vector<QVariant> bad = good;
+    bad[badField] = badValue;
+    try {
+        p.AppendRow(bad);
+        QFAIL("a value of the wrong type must be refused");
+    } catch (const EDataSetError& e) {
+        QVERIFY2(e.Message().contains(p.Fields()[badField].name), qPrintable(e.Message()));
+    }
+    QCOMPARE(p.RowCount(), 1);
+    for (int i = 0; i < p.FieldCount(); ++i)
+        QCOMPARE(p.ColumnAt(i).Size(), 1);
+    QVERIFY(p == before);
+    // The packet goes on as if the refused row had never been offered.
+    p.AppendRow(good);
+    const DataPacket back = DataPacket::FromCbor(p.ToCbor());
+    QCOMPARE(back.RowCount(), 2);
+    QVERIFY(back == p);
+    ClientDataSet ds;
+    ds.SetData(p);
+    ds.Last();
+    QCOMPARE(ds.RecordCount(), 2);
+    QCOMPARE(ds.FieldByName("S")->AsString(), QString("dois"));
+    QCOMPARE(ds.FieldByName("D")->AsDate(), QDate(2026, 1, 2));
 }
 
 QTEST_GUILESS_MAIN(tst_DataPacket)
