@@ -109,6 +109,9 @@ void tst_DataSet::scriptedSequences_data() {
     QTest::addColumn<QString>("events");
     QTest::addColumn<QString>("state");
 
+    QTest::newRow("closing a closed dataset runs nothing") << "close"
+                                                           << ""
+                                                           << "Inactive - eof=1 bof=1 []";
     QTest::newRow("load opens on the first row") << "load A B C"
                                                  << "BeforeOpen,state:Browse,AfterOpen,AfterScroll"
                                                  << "Browse A eof=0 bof=1 [A B C]";
@@ -166,9 +169,10 @@ void tst_DataSet::scriptedSequences_data() {
     QTest::newRow("delete moves to the next row") << "load A B C; next; mark; delete"
                                                   << "|,BeforeDelete,BeforeScroll,AfterDelete,AfterScroll"
                                                   << "Browse C eof=0 bof=0 [A C]";
-    QTest::newRow("delete of the last row makes the new last current") << "load A B C; last; delete"
-                                                                       << ""
-                                                                       << "Browse B eof=0 bof=0 [A B]";
+    QTest::newRow("delete of the last row makes the new last current")
+        << "load A B C; last; mark; delete"
+        << "|,BeforeDelete,BeforeScroll,AfterDelete,AfterScroll"
+        << "Browse B eof=0 bof=0 [A B]";
     QTest::newRow("delete while inserting cancels") << "load A; insert; mark; delete"
                                                     << "|,BeforeCancel,state:Browse,AfterCancel"
                                                     << "Browse A eof=0 bof=0 [A]";
@@ -194,8 +198,8 @@ void tst_DataSet::scriptedSequences_data() {
         << "|"
         << "Browse - eof=1 bof=1 []";
     QTest::newRow("a posted row that fails the filter leaves the view")
-        << "load A B; filter CODE <> 'X'; filtered 1; edit; set CODE=X; post"
-        << ""
+        << "load A B; filter CODE <> 'X'; filtered 1; edit; set CODE=X; mark; post"
+        << "|,BeforePost,state:Browse,AfterPost"
         << "Browse B eof=0 bof=0 [B]";
     QTest::newRow("close discards a pending row")
         << "load A; insert; set CODE=X; mark; close; open"
@@ -211,12 +215,10 @@ void tst_DataSet::scriptedSequences() {
     Recorder rec(*ds);
     run(*ds, rec, script);
     QString got = rec.take();
-    // Only what follows the first mark is compared when the script has one.
+    // Only what follows the first mark is compared when the script has one; an empty
+    // expectation means that no event ran.
     const int m = got.indexOf(u'|');
-    if (m >= 0)
-        got = got.mid(m);
-    else if (events.isEmpty())
-        got.clear();
+    if (m >= 0) got = got.mid(m);
     QCOMPARE(got, events);
     QCOMPARE(where(*ds), state);
 }
