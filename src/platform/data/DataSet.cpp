@@ -337,11 +337,16 @@ void DataSet::Open() {
     if (Active()) return;
     doEvent(BeforeOpen);
     ResetStorage();
+    // The filter and the order were bound to the fields of the last open; the rows load
+    // unfiltered and are sorted out once both are bound to the fields there are now.
+    m_filterExpr.reset();
+    m_indexFieldPos.clear();
     m_opening = true;
     try {
         InternalOpen();
         if (m_dead.size() != static_cast<std::size_t>(StorageCount()))
             RecordsAppended(static_cast<int>(m_natural.size()));
+        m_indexFieldPos = resolveIndexFields(m_indexFields);
         compileFilter();
         m_state = DataSetState::Browse; // rebuilding may fetch on demand, which needs an open dataset
         RebuildView();
@@ -353,6 +358,8 @@ void DataSet::Open() {
         } catch (...) {
         }
         m_fields.resize(m_definedFieldCount);
+        m_filterExpr.reset();
+        m_indexFieldPos.clear();
         ResetStorage();
         throw;
     }
@@ -373,6 +380,8 @@ void DataSet::Close() {
     doEvent(BeforeClose);
     InternalClose();
     m_fields.resize(m_definedFieldCount); // fields of the last packet or query go with it
+    m_filterExpr.reset();
+    m_indexFieldPos.clear();
     ResetStorage();
     m_modified = false;
     m_bof = m_eof = true;
@@ -756,15 +765,29 @@ void DataSet::placeByIndex(int viewPos) {
     m_rows.insert(it, rec);
 }
 
-void DataSet::SetIndexFields(const QStringList& names) {
+std::vector<int> DataSet::resolveIndexFields(const QStringList& names) const {
     std::vector<int> pos;
+    for (const QString& name : names) {
+        const Field* f = FindField(name);
+        if (!f)
+            throw EDataSetError(
+                QStringLiteral("%1: o campo '%2' da ordenação não existe.").arg(displayName(), name));
+        pos.push_back(f->Index());
+    }
+    return pos;
+}
+
+QString DataSet::displayName() const {
+    return objectName().isEmpty() ? QStringLiteral("Conjunto de dados") : objectName();
+}
+
+void DataSet::SetIndexFields(const QStringList& names) {
     QStringList clean;
     for (const QString& n : names) {
-        const QString t = n.trimmed();
-        if (t.isEmpty()) continue;
-        pos.push_back(FieldByName(t)->Index());
-        clean << t;
+        if (!n.trimmed().isEmpty()) clean << n.trimmed();
     }
+    // A closed dataset may not have the fields yet (they come with its packet): bound at open.
+    std::vector<int> pos = Active() ? resolveIndexFields(clean) : std::vector<int>{};
     if (Active()) CheckBrowseMode();
     m_indexFields = clean;
     m_indexFieldPos = std::move(pos);
@@ -779,13 +802,20 @@ void DataSet::compileFilter() {
         m_filterExpr.reset();
         return;
     }
-    m_filterExpr = std::make_unique<FilterExpression>(
-        m_filterText,
-        [this](const QString& name) {
-            const Field* f = FindField(name);
-            return f ? f->Index() : -1;
-        },
-        m_filterOptions.testFlag(FilterOption::CaseInsensitive));
+    try {
+        m_filterExpr = std::make_unique<FilterExpression>(
+            m_filterText,
+            [this](const QString& name) {
+                const Field* f = FindField(name);
+                return f ? f->Index() : -1;
+            },
+            m_filterOptions.testFlag(FilterOption::CaseInsensitive),
+            [this](int index) { return m_fields[index]->DataType(); });
+    } catch (const EParseError& e) {
+        m_filterExpr.reset();
+        throw EParseError(
+            QStringLiteral("%1: filtro \"%2\": %3").arg(displayName(), m_filterText, e.Message()));
+    }
 }
 
 void DataSet::filterChanged() {

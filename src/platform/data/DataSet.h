@@ -191,6 +191,8 @@ private:
     void restoreValues(int rec, const std::vector<QVariant>& values);
     void filterChanged();
     void compileFilter();
+    std::vector<int> resolveIndexFields(const QStringList& names) const;
+    QString displayName() const;
     int findLog(int rec) const;
 
     std::vector<std::unique_ptr<Field>> m_fields;

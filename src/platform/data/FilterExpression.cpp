@@ -3,6 +3,8 @@
 #include "platform/core/Errors.h"
 #include "platform/data/Column.h"
 
+#include <algorithm>
+
 namespace zul {
 
 namespace {
@@ -120,7 +122,9 @@ private:
 
 struct FilterExpression::Node {
     enum class Kind { And, Or, Not, Compare, Like, IsNull } kind;
-    std::unique_ptr<Node> a, b;
+    // And / Or: the operands of a run of the same operator, flat, so that a long run is no deeper
+    // than one level; Not: its one operand.
+    std::vector<std::unique_ptr<Node>> operands;
     // Operands: a field column (>= 0) or a literal.
     int leftField = -1, rightField = -1;
     QString leftLit, rightLit;
@@ -138,9 +142,11 @@ using Node = FilterExpression::Node;
 
 class Parser {
 public:
-    Parser(const QString& text, const FilterExpression::FieldResolver& resolve)
+    Parser(const QString& text, const FilterExpression::FieldResolver& resolve,
+           const FilterExpression::FieldTypeOf& typeOf)
         : m_lex(text)
-        , m_resolve(resolve) {
+        , m_resolve(resolve)
+        , m_typeOf(typeOf) {
         m_tok = m_lex.next();
     }
 
@@ -171,36 +177,51 @@ private:
 
     std::unique_ptr<Node> parseOr() {
         auto left = parseAnd();
+        if (m_tok.kind != Tok::Or) return left;
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Kind::Or;
+        n->operands.push_back(std::move(left));
         while (m_tok.kind == Tok::Or) {
             advance();
-            auto n = std::make_unique<Node>();
-            n->kind = Node::Kind::Or;
-            n->a = std::move(left);
-            n->b = parseAnd();
-            left = std::move(n);
+            n->operands.push_back(parseAnd());
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<Node> parseAnd() {
         auto left = parseNot();
+        if (m_tok.kind != Tok::And) return left;
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Kind::And;
+        n->operands.push_back(std::move(left));
         while (m_tok.kind == Tok::And) {
             advance();
-            auto n = std::make_unique<Node>();
-            n->kind = Node::Kind::And;
-            n->a = std::move(left);
-            n->b = parseNot();
-            left = std::move(n);
+            n->operands.push_back(parseNot());
         }
-        return left;
+        return n;
     }
+
+    // Parentheses and NOT nest by recursion: bounded, so that no text can exhaust the stack.
+    struct Nesting {
+        explicit Nesting(Parser& p, int pos)
+            : parser(p) {
+            if (++parser.m_depth > FilterExpression::MaxDepth)
+                fail(pos, QStringLiteral("aninhamento de parênteses ou NOT além de %1 níveis")
+                              .arg(FilterExpression::MaxDepth));
+        }
+        ~Nesting() { --parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        Parser& parser;
+    };
 
     std::unique_ptr<Node> parseNot() {
         if (m_tok.kind == Tok::Not) {
+            const Nesting nesting(*this, m_tok.pos);
             advance();
             auto n = std::make_unique<Node>();
             n->kind = Node::Kind::Not;
-            n->a = parseNot();
+            n->operands.push_back(parseNot());
             return n;
         }
         return parsePrimary();
@@ -210,22 +231,47 @@ private:
         int field = -1;
         QString lit;
         bool number = false;
+        QString name; // of the field
+        int pos = 0;
     };
+
+    bool numberField(const Operand& o) const {
+        if (o.field < 0 || !m_typeOf) return false;
+        const FieldType t = m_typeOf(o.field);
+        return t == FieldType::Integer || t == FieldType::Float;
+    }
+
+    // A literal compared with a number field is read as a number, or refused.
+    void readAsNumber(Operand& lit, const Operand& field) const {
+        if (lit.field >= 0 || !numberField(field)) return;
+        bool ok = false;
+        const double v = lit.lit.trimmed().toDouble(&ok);
+        if (!ok)
+            fail(lit.pos, QStringLiteral("'%1' não é um número para o campo '%2'").arg(lit.lit, field.name));
+        lit.lit = QString::number(v, 'g', 17);
+        lit.number = true;
+    }
 
     Operand parseOperand() {
         Operand o;
+        o.pos = m_tok.pos;
         switch (m_tok.kind) {
         case Tok::Ident:
             o.field = m_resolve(m_tok.text);
+            o.name = m_tok.text;
             if (o.field < 0) fail(m_tok.pos, QStringLiteral("campo '%1' desconhecido").arg(m_tok.text));
             break;
         case Tok::String:
             o.lit = m_tok.text;
             break;
-        case Tok::Number:
+        case Tok::Number: {
+            bool ok = false;
+            m_tok.text.toDouble(&ok);
+            if (!ok) fail(m_tok.pos, QStringLiteral("número inválido %1").arg(m_tok.text));
             o.lit = m_tok.text;
             o.number = true;
             break;
+        }
         default:
             fail(m_tok.pos,
                  QStringLiteral("esperado um campo ou um valor, encontrado '%1'").arg(describe(m_tok)));
@@ -237,6 +283,7 @@ private:
     std::unique_ptr<Node> parsePrimary() {
         if (m_tok.kind == Tok::LParen) {
             const int pos = m_tok.pos;
+            const Nesting nesting(*this, pos);
             advance();
             auto n = parseOr();
             if (m_tok.kind != Tok::RParen)
@@ -244,7 +291,7 @@ private:
             advance();
             return n;
         }
-        const Operand left = parseOperand();
+        Operand left = parseOperand();
         auto n = std::make_unique<Node>();
         n->leftField = left.field;
         n->leftLit = left.lit;
@@ -282,7 +329,11 @@ private:
         n->kind = Node::Kind::Compare;
         n->op = m_tok.text;
         advance();
-        const Operand right = parseOperand();
+        Operand right = parseOperand();
+        readAsNumber(left, right);
+        readAsNumber(right, left);
+        n->leftLit = left.lit;
+        n->leftNumber = left.number;
         n->rightField = right.field;
         n->rightLit = right.lit;
         n->rightNumber = right.number;
@@ -319,7 +370,9 @@ private:
 
     Lexer m_lex;
     const FilterExpression::FieldResolver& m_resolve;
+    const FilterExpression::FieldTypeOf& m_typeOf;
     Token m_tok;
+    int m_depth = 0;
 };
 
 QStringView operandText(const std::vector<Column>& cols, int field, const QString& lit, int rec,
@@ -346,11 +399,13 @@ double operandNumber(const std::vector<Column>& cols, int field, const QString& 
 bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensitivity cs) {
     switch (n.kind) {
     case Node::Kind::And:
-        return eval(*n.a, cols, rec, cs) && eval(*n.b, cols, rec, cs);
+        return std::all_of(n.operands.begin(), n.operands.end(),
+                           [&](const auto& o) { return eval(*o, cols, rec, cs); });
     case Node::Kind::Or:
-        return eval(*n.a, cols, rec, cs) || eval(*n.b, cols, rec, cs);
+        return std::any_of(n.operands.begin(), n.operands.end(),
+                           [&](const auto& o) { return eval(*o, cols, rec, cs); });
     case Node::Kind::Not:
-        return !eval(*n.a, cols, rec, cs);
+        return !eval(*n.operands.front(), cols, rec, cs);
     case Node::Kind::IsNull:
         return cols[n.leftField].IsNull(rec) != n.negate;
     case Node::Kind::Like: {
@@ -408,9 +463,10 @@ bool charEq(QChar a, QChar b, bool ci) {
 
 } // namespace
 
-FilterExpression::FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive)
+FilterExpression::FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive,
+                                   const FieldTypeOf& typeOf)
     : m_caseInsensitive(caseInsensitive) {
-    Parser p(text, resolve);
+    Parser p(text, resolve, typeOf);
     m_root = p.parse();
 }
 

@@ -2,6 +2,8 @@
 // Filter expressions over a dataset's fields: comparisons with string literals, LIKE with
 // % and _, IS [NOT] NULL, AND, OR, NOT and parentheses. Compiled once, evaluated per record.
 
+#include "platform/data/Column.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,16 +12,22 @@
 
 namespace zul {
 
-class Column;
-
 class FilterExpression {
 public:
     // Resolves a field name to its column index (-1 when unknown).
     using FieldResolver = std::function<int(const QString& name)>;
+    // The type of a resolved field, so that a quoted literal compared with a number field is
+    // read as a number when the filter is compiled.
+    using FieldTypeOf = std::function<FieldType(int index)>;
 
-    // Throws EParseError naming the position (1-based character) of a malformed expression
-    // or of an unknown field.
-    FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive);
+    // Deepest nesting of parentheses and NOT accepted; deeper is a parse error.
+    static constexpr int MaxDepth = 64;
+
+    // Throws EParseError naming the position (1-based character) of a malformed expression,
+    // of an unknown field, of a literal that is not a number for a number field, or of
+    // nesting deeper than MaxDepth.
+    FilterExpression(const QString& text, const FieldResolver& resolve, bool caseInsensitive,
+                     const FieldTypeOf& typeOf = {});
     ~FilterExpression();
 
     bool Matches(const std::vector<Column>& columns, int record) const;

@@ -16,6 +16,12 @@ private slots:
     void malformedFilterNamesThePosition();
     void malformedFilterLeavesTheDataSetAsItWas();
     void filterPersistsAcrossCloseAndReload();
+    void reloadBindsFilterAndIndexToTheNewFields_data();
+    void reloadBindsFilterAndIndexToTheNewFields();
+    void numberFieldAgainstQuotedLiteral_data();
+    void numberFieldAgainstQuotedLiteral();
+    void nestingIsLimited_data();
+    void nestingIsLimited();
     void likeMatch_data();
     void likeMatch();
     void quotedLiteralRoundTrips();
@@ -129,6 +135,158 @@ void tst_FilterExpression::filterPersistsAcrossCloseAndReload() {
     ds->SetData(fixture::codesPacket({"B", "C", "B"}));
     QCOMPARE(fixture::codes(*ds), QString("B B"));
     QVERIFY(ds->GetFilterOptions().testFlag(FilterOption::CaseInsensitive));
+}
+
+namespace {
+
+// A packet of the given layout ("NAME,QTY" or "QTY,NAME"...), rows as "name:qty".
+DataPacket layoutPacket(const QString& layout, const QStringList& rows) {
+    std::vector<PacketField> fields;
+    for (const QString& f : layout.split(u',', Qt::SkipEmptyParts))
+        fields.push_back({f, f == u"QTY" ? FieldType::Integer : FieldType::String, f == u"QTY" ? 0 : 10});
+    DataPacket p(fields);
+    for (const QString& r : rows) {
+        std::vector<QVariant> values;
+        for (const auto& f : fields)
+            values.push_back(f.name == u"QTY" ? QVariant(r.section(u':', 1).toInt())
+                                              : QVariant(r.section(u':', 0, 0)));
+        p.AppendRow(values);
+    }
+    return p;
+}
+
+QString names(DataSet& ds) {
+    QStringList out;
+    for (int r = 0; r < ds.FetchedRowCount(); ++r)
+        out << ds.ValueAt(r, ds.FieldByName("NAME")->Index()).toString();
+    return out.join(u' ');
+}
+
+} // namespace
+
+void tst_FilterExpression::reloadBindsFilterAndIndexToTheNewFields_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("layout"); // of the second packet; the first is "NAME,QTY"
+    QTest::addColumn<QString>("shown");  // names shown after the reload; "error: ..." when refused
+
+    QTest::newRow("filtered field moved") << "QTY >= 10"
+                                          << ""
+                                          << "QTY,NAME"
+                                          << "b c";
+    QTest::newRow("filtered field gone") << "QTY >= 10"
+                                         << ""
+                                         << "NAME"
+                                         << "error: campo 'QTY' desconhecido";
+    QTest::newRow("index field moved") << ""
+                                       << "QTY"
+                                       << "QTY,NAME"
+                                       << "a c b";
+    QTest::newRow("index field gone") << ""
+                                      << "QTY"
+                                      << "NAME"
+                                      << "error: QTY";
+}
+
+void tst_FilterExpression::reloadBindsFilterAndIndexToTheNewFields() {
+    QFETCH(QString, filter);
+    QFETCH(QString, index);
+    QFETCH(QString, layout);
+    QFETCH(QString, shown);
+
+    // No fields of its own: every field comes with the packet and goes with it.
+    ClientDataSet ds;
+    ds.setObjectName("cdsQty");
+    ds.SetData(layoutPacket("NAME,QTY", {"a:1", "b:30", "c:10"}));
+    if (!filter.isEmpty()) {
+        ds.SetFilter(filter);
+        ds.SetFiltered(true);
+    }
+    if (!index.isEmpty()) ds.SetIndexFieldNames(index);
+    const DataPacket second = layoutPacket(layout, {"a:2", "b:40", "c:20"});
+    try {
+        ds.SetData(second);
+        QCOMPARE(names(ds), shown);
+    } catch (const Exception& e) {
+        QVERIFY2(shown.startsWith("error: ") && e.Message().contains(shown.mid(7)), qPrintable(e.Message()));
+        QVERIFY(e.Message().contains("cdsQty"));
+        QVERIFY(!ds.Active());
+        // The settings stay; a packet that has the field opens again.
+        QCOMPARE(ds.Filter(), filter);
+        QCOMPARE(ds.IndexFieldNames(), index);
+        ds.SetData(layoutPacket("QTY,NAME", {"a:2", "b:40", "c:20"}));
+        QVERIFY(ds.Active());
+    }
+}
+
+void tst_FilterExpression::numberFieldAgainstQuotedLiteral_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("shown"); // "error: ..." when refused
+
+    // Rows: a 1, b 30, c 10, d 9 (as text "9" sorts after "10")
+    QTest::newRow("quoted number is read as a number") << "QTY >= '10'"
+                                                       << "b c";
+    QTest::newRow("quoted number on the left") << "'10' > QTY"
+                                               << "a d";
+    QTest::newRow("quoted number with blanks") << "QTY = ' 9 '"
+                                               << "d";
+    QTest::newRow("quoted decimal") << "QTY < '9.5'"
+                                    << "a d";
+    QTest::newRow("plain number") << "QTY >= 10"
+                                  << "b c";
+    QTest::newRow("quoted text is refused") << "QTY >= 'dez'"
+                                            << "error: 'dez'";
+    QTest::newRow("malformed number is refused") << "QTY >= 1.2.3"
+                                                 << "error: 1.2.3";
+}
+
+void tst_FilterExpression::numberFieldAgainstQuotedLiteral() {
+    QFETCH(QString, filter);
+    QFETCH(QString, shown);
+    ClientDataSet ds;
+    ds.SetData(layoutPacket("NAME,QTY", {"a:1", "b:30", "c:10", "d:9"}));
+    ds.SetFilter(filter);
+    try {
+        ds.SetFiltered(true);
+        QCOMPARE(names(ds), shown);
+    } catch (const EParseError& e) {
+        QVERIFY2(shown.startsWith("error: ") && e.Message().contains(shown.mid(7)), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains("QTY"), qPrintable(e.Message()));
+        QVERIFY(!ds.Filtered());
+        QCOMPARE(names(ds), QString("a b c d"));
+    }
+}
+
+void tst_FilterExpression::nestingIsLimited_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("accepted");
+
+    const QString cond = "CODE = 'A'";
+    QTest::newRow("64 parentheses") << QString(64, u'(') + cond + QString(64, u')') << true;
+    QTest::newRow("100000 parentheses") << QString(100000, u'(') + cond + QString(100000, u')') << false;
+    QTest::newRow("100000 unclosed parentheses") << QString(100000, u'(') << false;
+    QTest::newRow("100000 NOTs") << QString("NOT ").repeated(100000) + cond << false;
+    QStringList chain(50000, cond);
+    QTest::newRow("a long flat chain of AND") << chain.join(" AND ") << true;
+    QTest::newRow("a long flat chain of OR") << chain.join(" OR ") << true;
+}
+
+void tst_FilterExpression::nestingIsLimited() {
+    QFETCH(QString, filter);
+    QFETCH(bool, accepted);
+    auto ds = fixture::codesDataSet();
+    ds->SetData(fixture::codesPacket({"A", "B"}));
+    ds->SetFilter(filter);
+    try {
+        ds->SetFiltered(true);
+        QVERIFY(accepted);
+        QCOMPARE(fixture::codes(*ds), QString("A"));
+    } catch (const EParseError& e) {
+        QVERIFY2(!accepted, qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains("aninhamento"), qPrintable(e.Message()));
+        QCOMPARE(fixture::codes(*ds), QString("A B"));
+    }
+    ds.reset(); // the compiled filter, however long, goes without exhausting the stack
 }
 
 void tst_FilterExpression::likeMatch_data() {
