@@ -284,6 +284,14 @@ void DataSet::NotifyLinks(DataEvent event, Field* field) {
     }
 }
 
+void DataSet::NotifyRow(DataEvent event, RowPhase phase, int row, int toRow) {
+    const auto sources = m_sources;
+    for (DataSource* s : sources) {
+        if (std::find(m_sources.begin(), m_sources.end(), s) != m_sources.end())
+            s->notifyRow(event, phase, row, toRow);
+    }
+}
+
 void DataSet::setState(DataSetState s) {
     if (m_state == s) return;
     m_state = s;
@@ -515,14 +523,15 @@ void DataSet::insertRow(bool append) {
         m_natural.push_back(rec);
     }
     const int pos = (append || m_cur < 0) ? FetchedRowCount() : m_cur;
+    NotifyRow(DataEvent::RowInserted, RowPhase::Before, pos);
     m_rows.insert(m_rows.begin() + pos, rec);
     m_recBeforeInsert = curRec;
     m_insertRec = rec;
     m_cur = pos;
     m_bof = m_eof = false;
     m_modified = false;
+    NotifyRow(DataEvent::RowInserted, RowPhase::After, pos);
     setState(DataSetState::Insert);
-    NotifyLinks(DataEvent::DataSetChange);
     doEvent(AfterInsert);
     doEvent(AfterScroll);
 }
@@ -568,16 +577,25 @@ void DataSet::Post() {
         m_log.push_back({rec, RowChange::Modified, std::move(m_editBackup)});
     }
     m_editBackup.clear();
+    m_modified = false;
+    const int from = m_cur;
+    const int to = passesFilter(rec) && !m_indexFieldPos.empty() ? sortedPlace(from) : from;
     if (!passesFilter(rec)) {
+        NotifyRow(DataEvent::RowRemoved, RowPhase::Before, from);
         m_rows.erase(m_rows.begin() + m_cur);
         if (m_cur >= FetchedRowCount()) m_cur = FetchedRowCount() - 1;
         m_eof = m_bof = m_rows.empty();
-    } else if (!m_indexFieldPos.empty()) {
-        placeByIndex(m_cur);
+        NotifyRow(DataEvent::RowRemoved, RowPhase::After, from);
+    } else if (to != from) {
+        NotifyRow(DataEvent::RowMoved, RowPhase::Before, from, to);
+        m_rows.erase(m_rows.begin() + from);
+        m_rows.insert(m_rows.begin() + to, rec);
+        m_cur = to;
+        NotifyRow(DataEvent::RowMoved, RowPhase::After, from, to);
+    } else {
+        NotifyRow(DataEvent::RowChanged, RowPhase::After, from);
     }
-    m_modified = false;
     setState(DataSetState::Browse);
-    NotifyLinks(DataEvent::DataSetChange);
     doEvent(AfterPost);
 }
 
@@ -587,8 +605,12 @@ void DataSet::Cancel() {
     if (m_state == DataSetState::Insert) {
         const int rec = m_insertRec;
         auto it = std::find(m_rows.begin(), m_rows.end(), rec);
-        int pos = it == m_rows.end() ? m_cur : static_cast<int>(it - m_rows.begin());
-        if (it != m_rows.end()) m_rows.erase(it);
+        const bool shown = it != m_rows.end();
+        int pos = shown ? static_cast<int>(it - m_rows.begin()) : m_cur;
+        if (shown) {
+            NotifyRow(DataEvent::RowRemoved, RowPhase::Before, pos);
+            m_rows.erase(it);
+        }
         removeFromNatural(rec);
         m_dead[rec] = 1;
         for (auto& c : m_columns)
@@ -601,13 +623,15 @@ void DataSet::Cancel() {
             m_cur = m_rows.empty() ? -1 : std::min(pos, FetchedRowCount() - 1);
         m_recBeforeInsert = -1;
         m_eof = m_bof = m_rows.empty();
+        m_modified = false;
+        if (shown) NotifyRow(DataEvent::RowRemoved, RowPhase::After, pos);
     } else {
         restoreValues(CurrentRecord(), m_editBackup);
         m_editBackup.clear();
+        m_modified = false;
+        NotifyRow(DataEvent::RowChanged, RowPhase::After, m_cur);
     }
-    m_modified = false;
     setState(DataSetState::Browse);
-    NotifyLinks(DataEvent::DataSetChange);
     doEvent(AfterCancel);
 }
 
@@ -644,13 +668,24 @@ void DataSet::Delete() {
         m_dead[rec] = 1;
         removeFromNatural(rec);
     }
-    m_rows.erase(m_rows.begin() + m_cur);
-    ensureFetched(m_cur);
+    const int pos = m_cur;
+    NotifyRow(DataEvent::RowRemoved, RowPhase::Before, pos);
+    m_rows.erase(m_rows.begin() + pos);
     if (m_cur >= FetchedRowCount()) m_cur = FetchedRowCount() - 1;
     m_bof = m_eof = m_rows.empty();
     m_modified = false;
+    NotifyRow(DataEvent::RowRemoved, RowPhase::After, pos);
+    // The row after the last fetched one is fetched after the removal is told, so that the
+    // controls learn of the two changes in the order they happened.
+    if (pos >= FetchedRowCount() && CanFetchMore()) {
+        ensureFetched(pos);
+        if (pos < FetchedRowCount()) {
+            m_cur = pos;
+            m_bof = m_eof = false;
+            NotifyLinks(DataEvent::Scroll);
+        }
+    }
     setState(DataSetState::Browse);
-    NotifyLinks(DataEvent::DataSetChange);
     doEvent(AfterDelete);
     doEvent(AfterScroll);
 }
@@ -756,13 +791,16 @@ void DataSet::RebuildView() {
     m_cur = it != m_rows.end() ? static_cast<int>(it - m_rows.begin()) : (m_rows.empty() ? -1 : 0);
 }
 
-void DataSet::placeByIndex(int viewPos) {
+int DataSet::sortedPlace(int viewPos) const {
+    // Where the row would stand among the others once sorted: after every row not greater.
     const int rec = m_rows[viewPos];
-    m_rows.erase(m_rows.begin() + viewPos);
-    auto it =
-        std::upper_bound(m_rows.begin(), m_rows.end(), rec, [this](int a, int b) { return rowLess(a, b); });
-    m_cur = static_cast<int>(it - m_rows.begin());
-    m_rows.insert(it, rec);
+    int place = 0;
+    const auto less = [this](int a, int b) { return rowLess(a, b); };
+    const auto below = std::upper_bound(m_rows.begin(), m_rows.begin() + viewPos, rec, less);
+    if (below != m_rows.begin() + viewPos) return static_cast<int>(below - m_rows.begin());
+    const auto above = std::upper_bound(m_rows.begin() + viewPos + 1, m_rows.end(), rec, less);
+    place = static_cast<int>(above - m_rows.begin()) - 1;
+    return place;
 }
 
 std::vector<int> DataSet::resolveIndexFields(const QStringList& names) const {

@@ -161,6 +161,8 @@ protected:
     // Rebuilds the visible sequence (filter, then order) keeping the current record when it stays.
     void RebuildView();
     void NotifyLinks(DataEvent event, Field* field = nullptr);
+    // One visible row inserted, removed, moved (row to toRow) or changed: told before and after.
+    void NotifyRow(DataEvent event, RowPhase phase, int row, int toRow = -1);
 
     int CurrentRecord() const; // record id of the active row, -1 when none
     void CheckActive() const;
@@ -185,7 +187,7 @@ private:
     bool passesFilter(int rec) const;
     void insertRow(bool append);
     void removeFromNatural(int rec);
-    void placeByIndex(int viewPos);
+    int sortedPlace(int viewPos) const; // the position the row at viewPos takes in the index order
     bool rowLess(int recA, int recB) const;
     std::vector<QVariant> recordValues(int rec) const;
     void restoreValues(int rec, const std::vector<QVariant>& values);

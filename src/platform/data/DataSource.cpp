@@ -85,6 +85,20 @@ void DataSource::notify(DataEvent event, Field* field) {
         OnDataChange(*this, event == DataEvent::RecordChange ? field : nullptr);
 }
 
+void DataLink::OnRowEvent(DataEvent, RowPhase phase, int, int) {
+    if (phase == RowPhase::After) OnDataEvent(DataEvent::DataSetChange, nullptr);
+}
+
+void DataSource::notifyRow(DataEvent event, RowPhase phase, int row, int toRow) {
+    if (!m_enabled || (m_dataSet && m_dataSet->ControlsDisabled())) return;
+    const auto links = m_links;
+    for (DataLink* link : links) {
+        if (std::find(m_links.begin(), m_links.end(), link) != m_links.end())
+            link->OnRowEvent(event, phase, row, toRow);
+    }
+    if (OnDataChange && phase == RowPhase::After) OnDataChange(*this, nullptr);
+}
+
 void DataSource::stateMaybeChanged() {
     const DataSetState s = State();
     if (s == m_reported) return;

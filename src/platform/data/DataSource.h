@@ -29,6 +29,9 @@ public:
 protected:
     friend class DataSource;
     virtual void OnDataEvent(DataEvent event, Field* field) = 0;
+    // One visible row changed (RowInserted, RowRemoved, RowMoved to toRow, RowChanged). A control
+    // that does not follow single rows takes it as a change of everything.
+    virtual void OnRowEvent(DataEvent event, RowPhase phase, int row, int toRow);
 
 private:
     DataSource* m_source = nullptr;
@@ -56,6 +59,7 @@ private:
     friend class DataSet;
     friend class DataLink;
     void notify(DataEvent event, Field* field);
+    void notifyRow(DataEvent event, RowPhase phase, int row, int toRow);
     void stateMaybeChanged();
     void addLink(DataLink* link);
     void removeLink(DataLink* link);

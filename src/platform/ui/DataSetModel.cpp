@@ -3,6 +3,9 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/TDBGridColumn.h"
 
+#include <QScopedValueRollback>
+#include <algorithm>
+
 namespace zul::ui {
 
 namespace {
@@ -19,12 +22,22 @@ DataSetModel::DataSetModel(QObject* parent)
 DataSetModel::~DataSetModel() = default;
 
 void DataSetModel::SetColumns(std::vector<TColumn*> columns) {
-    m_changing = true;
+    if (m_resetting || columns == m_columns) {
+        m_columns = std::move(columns);
+        return;
+    }
+    const std::size_t old = m_columns.size();
+    const QScopedValueRollback changing(m_changing, true);
+    if (columns.size() > old && std::equal(m_columns.begin(), m_columns.end(), columns.begin())) {
+        beginInsertColumns({}, static_cast<int>(old), static_cast<int>(columns.size()) - 1);
+        m_columns = std::move(columns);
+        endInsertColumns();
+        return;
+    }
     beginResetModel();
     m_columns = std::move(columns);
-    m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
+    m_rows = datasetRows();
     endResetModel();
-    m_changing = false;
 }
 
 TColumn* DataSetModel::ColumnAt(int column) const {
@@ -122,12 +135,86 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (canFetchMore(parent)) GetDataSet()->FetchMore(); // announces its rows through RowsAppended
 }
 
-void DataSetModel::resetRows() {
-    m_changing = true;
+int DataSetModel::datasetRows() const {
+    return Active() ? GetDataSet()->FetchedRowCount() : 0;
+}
+
+void DataSetModel::resetRows(zul::DataEvent event) {
+    const QScopedValueRollback changing(m_changing, true);
     beginResetModel();
-    m_rows = Active() ? GetDataSet()->FetchedRowCount() : 0;
+    {
+        const QScopedValueRollback resetting(m_resetting, true);
+        if (DuringReset) DuringReset(event);
+    }
+    m_rows = datasetRows();
     endResetModel();
-    m_changing = false;
+}
+
+void DataSetModel::OnRowEvent(zul::DataEvent event, zul::RowPhase phase, int row, int toRow) {
+    using zul::DataEvent;
+    const QScopedValueRollback changing(m_changing, true);
+    if (phase == zul::RowPhase::Before) {
+        // A notice that does not fit what the views were told is taken, once done, as a change of everything.
+        const int now = datasetRows();
+        m_rowChange = RowChange::Bad;
+        if (now != m_rows) return;
+        switch (event) {
+        case DataEvent::RowInserted:
+            if (row < 0 || row > m_rows) return;
+            beginInsertRows({}, row, row);
+            m_rowChange = RowChange::Inserting;
+            break;
+        case DataEvent::RowRemoved:
+            if (row < 0 || row >= m_rows) return;
+            beginRemoveRows({}, row, row);
+            m_rowChange = RowChange::Removing;
+            break;
+        case DataEvent::RowMoved:
+            if (row < 0 || row >= m_rows || toRow < 0 || toRow >= m_rows || row == toRow) return;
+            if (!beginMoveRows({}, row, row, {}, toRow > row ? toRow + 1 : toRow)) return;
+            m_rowChange = RowChange::Moving;
+            break;
+        default:
+            return;
+        }
+        return;
+    }
+    const RowChange begun = std::exchange(m_rowChange, RowChange::None);
+    switch (event) {
+    case DataEvent::RowInserted:
+    case DataEvent::RowRemoved:
+    case DataEvent::RowMoved: {
+        const RowChange expected = event == DataEvent::RowInserted  ? RowChange::Inserting
+                                   : event == DataEvent::RowRemoved ? RowChange::Removing
+                                                                    : RowChange::Moving;
+        const int now = datasetRows();
+        const int delta = event == DataEvent::RowInserted ? 1 : event == DataEvent::RowRemoved ? -1 : 0;
+        if (begun != expected || now != m_rows + delta) {
+            if (begun == expected) {
+                // Close what was begun before starting over.
+                m_rows += delta;
+                begun == RowChange::Inserting  ? endInsertRows()
+                : begun == RowChange::Removing ? endRemoveRows()
+                                               : endMoveRows();
+            }
+            resetRows(DataEvent::DataSetChange);
+            break;
+        }
+        m_rows = now;
+        begun == RowChange::Inserting  ? endInsertRows()
+        : begun == RowChange::Removing ? endRemoveRows()
+                                       : endMoveRows();
+        break;
+    }
+    case DataEvent::RowChanged:
+        if (row >= 0 && row < m_rows && !m_columns.empty())
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        break;
+    default:
+        resetRows(DataEvent::DataSetChange);
+        break;
+    }
+    if (AfterDataEvent) AfterDataEvent(event, nullptr);
 }
 
 void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field) {
@@ -135,19 +222,17 @@ void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field) {
     switch (event) {
     case DataEvent::ActiveChange:
     case DataEvent::DataSetChange:
-    case DataEvent::LayoutChange:
-        resetRows();
+        resetRows(event);
         break;
     case DataEvent::RowsAppended: {
-        const int now = Active() ? GetDataSet()->FetchedRowCount() : 0;
+        const int now = datasetRows();
         if (now > m_rows) {
-            m_changing = true;
+            const QScopedValueRollback changing(m_changing, true);
             beginInsertRows({}, m_rows, now - 1);
             m_rows = now;
             endInsertRows();
-            m_changing = false;
         } else if (now != m_rows) {
-            resetRows();
+            resetRows(DataEvent::DataSetChange);
         }
         break;
     }
@@ -161,6 +246,11 @@ void DataSetModel::OnDataEvent(zul::DataEvent event, zul::Field* field) {
     case DataEvent::UpdateState:
     case DataEvent::UpdateRecord:
     case DataEvent::FocusControl:
+    case DataEvent::LayoutChange: // the grid renews its columns, through SetColumns
+    case DataEvent::RowInserted:
+    case DataEvent::RowRemoved:
+    case DataEvent::RowMoved:
+    case DataEvent::RowChanged:
         break;
     }
     if (AfterDataEvent) AfterDataEvent(event, field);

@@ -34,6 +34,13 @@ public:
 
     // Whether the dataset's changes currently reach the model (controls enabled, source enabled).
     bool Following() const;
+    // True while the model is telling its views of a change (rows, reset): the views' current
+    // index moving then is the model's doing, not the user's.
+    bool Changing() const { return m_changing; }
+
+    // Runs inside a reset, between its begin and end: the grid renews its columns there, so that
+    // one reset covers rows and columns.
+    std::function<void(zul::DataEvent event)> DuringReset;
 
     // Runs after the model has taken a data event in (the grid follows the current row here).
     std::function<void(zul::DataEvent event, zul::Field* field)> AfterDataEvent;
@@ -42,13 +49,18 @@ public:
 
 protected:
     void OnDataEvent(zul::DataEvent event, zul::Field* field) override;
+    void OnRowEvent(zul::DataEvent event, zul::RowPhase phase, int row, int toRow) override;
 
 private:
-    void resetRows();
+    void resetRows(zul::DataEvent event);
+    int datasetRows() const;
 
     std::vector<TColumn*> m_columns;
     int m_rows = 0;          // rows announced to the views
     bool m_changing = false; // views asking for more rows while told of new ones wait for the next ask
+    enum class RowChange { None, Inserting, Removing, Moving, Bad };
+    RowChange m_rowChange = RowChange::None; // begun on a row notice's first half
+    bool m_resetting = false; // inside resetRows: new columns are taken in without a reset of their own
 };
 
 } // namespace zul::ui

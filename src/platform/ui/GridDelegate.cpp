@@ -32,10 +32,20 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     return editor;
 }
 
+namespace {
+constexpr const char* kShownValue = "zulShownValue"; // the field's editing text the editor was given
+} // namespace
+
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return;
-    line->setText(index.data(Qt::EditRole).toString());
+    // A row change told while the editor is open (the row put into edit as the user types)
+    // leaves the editor alone unless the field's text itself changed.
+    const QString text = index.data(Qt::EditRole).toString();
+    const QVariant shown = line->property(kShownValue);
+    if (shown.isValid() && (shown.toString() == text || line->isModified())) return;
+    line->setProperty(kShownValue, text);
+    line->setText(text);
     line->setModified(false);
 }
 
@@ -74,22 +84,49 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
-    // Enter writes the text back at once (the base class defers it to the event loop).
     auto* editor = qobject_cast<QLineEdit*>(object);
-    if (editor && event->type() == QEvent::KeyPress) {
-        if (EditorKey && EditorKey(static_cast<QKeyEvent*>(event))) return true;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit commitData(editor);
-            emit closeEditor(editor, NoHint);
-            return true;
-        }
+    if (!editor) return QStyledItemDelegate::eventFilter(object, event);
+    // The base class drops a masked text whose required positions are not all filled when
+    // the focus goes or Tab is pressed; here what was typed is always written, through the
+    // grid, which also decides what the focus leaving the grid means. The editor stays open
+    // when the focus only moves to the grid, another window or a popup.
+    if (event->type() == QEvent::FocusOut) return false;
+    if (event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(object, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (EditorKey && EditorKey(key)) return true;
+    const bool plain = (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (LeaveEditor) LeaveEditor(NoHint);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (!plain) break;
+        if (LeaveEditor)
+            LeaveEditor(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier)
+                            ? EditNextItem
+                            : EditPreviousItem);
+        return true;
+    case Qt::Key_Escape:
+        return QStyledItemDelegate::eventFilter(object, event); // closes the editor, text reverted
+    default:
+        break;
     }
-    return QStyledItemDelegate::eventFilter(object, event);
+    // The editor acts on the key; a key it leaves goes to the grid (the base would let it
+    // travel up to the grid as an event the grid could not tell from a new one).
+    key->accept();
+    editor->event(key);
+    if (!key->isAccepted() && PassKey) {
+        key->accept();
+        PassKey(key);
+    }
+    return true;
 }
 
 void GridDelegate::RevertEditor() const {
     if (m_editor && m_editIndex.isValid()) {
+        m_editor->setProperty(kShownValue, QVariant());
         setEditorData(m_editor, m_editIndex);
         m_editor->selectAll();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Cell editor of the data-aware grid: a line edit with the field's edit mask and editing text.
 
+#include <QAbstractItemDelegate>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -31,6 +32,11 @@ public:
     std::function<bool(const QModelIndex& index)> HasEllipsis;
     // Sees every key typed in the editor first; true: the key is consumed.
     std::function<bool(QKeyEvent* event)> EditorKey;
+    // Takes a key the editor left unused (Up, Down...), its key-down handler already run.
+    std::function<void(QKeyEvent* event)> PassKey;
+    // Enter, Tab and Backtab leave the editor through the grid: the text is written and the
+    // editor closed, or the text is refused (false) and the editor stays.
+    std::function<bool(QAbstractItemDelegate::EndEditHint hint)> LeaveEditor;
     // Runs after a cell has been drawn.
     std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)>
         AfterPaint;

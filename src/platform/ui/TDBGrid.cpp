@@ -1,5 +1,6 @@
 #include "platform/ui/TDBGrid.h"
 
+#include "platform/core/Errors.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/DataSetModel.h"
@@ -66,11 +67,17 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setMinimumWidth(12);
 
     m_model->AfterDataEvent = [this](zul::DataEvent e, zul::Field* f) { dataEvent(e, f); };
+    m_model->DuringReset = [this](zul::DataEvent e) {
+        if (e == zul::DataEvent::ActiveChange || e == zul::DataEvent::DataSetChange)
+            refreshAutoColumns(false);
+    };
     m_model->WriteCell = [this](int row, int column, const QString& text) {
         return writeCell(row, column, text);
     };
     m_delegate->HasEllipsis = [this](const QModelIndex& index) { return ShowsEllipsis(index); };
     m_delegate->EditorKey = [this](QKeyEvent* event) { return editorKey(event); };
+    m_delegate->PassKey = [this](QKeyEvent* event) { gridKey(event, false); };
+    m_delegate->LeaveEditor = [this](QAbstractItemDelegate::EndEditHint hint) { return leaveEditor(hint); };
     m_delegate->AfterPaint = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
         drawCell(p, o, i);
     };
@@ -90,6 +97,7 @@ TDBGrid::TDBGrid(QWidget* parent)
 TDBGrid::~TDBGrid() {
     disconnect(qApp, nullptr, this, nullptr);
     m_model->AfterDataEvent = nullptr;
+    m_model->DuringReset = nullptr;
     m_model->SetDataSource(nullptr);
 }
 
@@ -111,49 +119,69 @@ zul::DataSet* TDBGrid::GetDataSet() const {
 }
 
 TColumn* TDBGrid::AddColumn(const QString& fieldName, const QString& title, int width) {
-    if (!m_customColumns) {
-        m_columns.clear();
-        m_customColumns = true;
-    }
     auto column = std::make_unique<TColumn>(this, fieldName);
     TColumn* c = column.get();
-    m_columns.push_back(std::move(column));
-    c->SetTitle(title);
+    c->SetTitle(title); // not the grid's yet: nothing is announced
     c->SetWidth(width);
+    // The field columns this replaces live until the model has let go of them.
+    std::vector<std::unique_ptr<TColumn>> replaced;
+    if (!m_customColumns) {
+        replaced = std::exchange(m_columns, {});
+        m_customColumns = true;
+    }
+    m_columns.push_back(std::move(column));
     columnsChanged();
     return c;
 }
 
 void TDBGrid::ClearColumns() {
     m_customColumns = false;
-    rebuildAutoColumns();
+    refreshAutoColumns(true);
+    columnsChanged();
 }
 
 TColumn* TDBGrid::Columns(int index) const {
     return index >= 0 && index < ColumnCount() ? m_columns[index].get() : nullptr;
 }
 
-void TDBGrid::rebuildAutoColumns() {
-    if (m_customColumns) return;
-    m_columns.clear();
-    if (zul::DataSet* ds = GetDataSet()) {
-        for (int i = 0; i < ds->FieldCount(); ++i) {
-            if (ds->Fields(i)->Visible())
-                m_columns.push_back(std::make_unique<TColumn>(this, ds->Fields(i)->FieldName()));
-        }
-    }
-    columnsChanged();
-}
-
-void TDBGrid::columnsChanged() {
+std::vector<TColumn*> TDBGrid::rawColumns() const {
     std::vector<TColumn*> raw;
     raw.reserve(m_columns.size());
     for (const auto& c : m_columns)
         raw.push_back(c.get());
+    return raw;
+}
+
+bool TDBGrid::refreshAutoColumns(bool force) {
+    if (m_customColumns) return false;
+    QStringList wanted;
+    if (zul::DataSet* ds = GetDataSet()) {
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            if (ds->Fields(i)->Visible()) wanted << ds->Fields(i)->FieldName();
+        }
+    }
+    QStringList shown;
+    for (const auto& c : m_columns)
+        shown << c->FieldName();
+    if (!force && wanted == shown) return false;
+    // The old columns live until the model holds the new ones.
+    const auto old = std::exchange(m_columns, {});
+    for (const QString& name : wanted)
+        m_columns.push_back(std::make_unique<TColumn>(this, name));
+    const Raise r(m_syncing);
+    m_model->SetColumns(rawColumns());
+    return true;
+}
+
+void TDBGrid::columnsChanged() {
     {
         const Raise r(m_syncing);
-        m_model->SetColumns(std::move(raw));
+        m_model->SetColumns(rawColumns());
     }
+    columnsSettled();
+}
+
+void TDBGrid::columnsSettled() {
     if (m_selectedColumn >= ColumnCount()) m_selectedColumn = std::max(0, ColumnCount() - 1);
     applyColumnLayout();
     followDataSet();
@@ -238,15 +266,20 @@ void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field) {
     using zul::DataEvent;
     switch (event) {
     case DataEvent::ActiveChange:
-    case DataEvent::LayoutChange:
-        if (!m_customColumns)
-            rebuildAutoColumns();
-        else
-            columnsChanged();
+    case DataEvent::DataSetChange: // the columns were renewed inside the model's reset
+        columnsSettled();
         break;
-    case DataEvent::DataSetChange:
+    case DataEvent::LayoutChange:
+        if (!refreshAutoColumns(false) && ColumnCount() > 0)
+            m_model->headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+        columnsSettled();
+        break;
     case DataEvent::Scroll:
     case DataEvent::RowsAppended:
+    case DataEvent::RowInserted:
+    case DataEvent::RowRemoved:
+    case DataEvent::RowMoved:
+    case DataEvent::RowChanged:
         followDataSet();
         break;
     case DataEvent::UpdateState:
@@ -254,7 +287,11 @@ void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field) {
         viewport()->update();
         break;
     case DataEvent::UpdateRecord:
-        commitEditor();
+        // What was typed and could not be written stops the post or the move (the user was told).
+        if (!commitEditor()) {
+            stayInEditor();
+            zul::Abort();
+        }
         break;
     case DataEvent::FocusControl:
         if (field) {
@@ -273,7 +310,7 @@ void TDBGrid::dataEvent(zul::DataEvent event, zul::Field* field) {
 }
 
 void TDBGrid::followDataSet() {
-    if (!m_model->Following()) return;
+    if (m_moving || !m_model->Following()) return;
     const int row = GetDataSet()->CurrentRow();
     setCurrentCell(row, m_selectedColumn);
 }
@@ -299,10 +336,16 @@ void TDBGrid::setCurrentCell(int row, int column) {
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // The base class writes back and closes an editor left on the previous cell.
+    const bool user = !m_syncing && !m_model->Changing() && current.isValid() && m_model->Following();
+    if (user && EditorOpen() && !commitEditor()) {
+        // What was typed could not be written: the user was told, and stays in the cell.
+        setCurrentCell(previous.row(), previous.column());
+        stayInEditor();
+        return;
+    }
+    // The base class closes an editor left on the previous cell (its text is written by now).
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid() || !m_model->Following()) return;
-    moveToCell(current);
+    if (user) moveToCell(current);
 }
 
 void TDBGrid::moveToCell(const QModelIndex& current) {
@@ -318,23 +361,18 @@ void TDBGrid::moveToCell(const QModelIndex& current) {
         m_inColExit = false;
     }
     if (ok && current.row() != ds->CurrentRow()) {
-        int target = current.row();
+        // The target follows its record while a post sorts the row left into place or a
+        // cancelled insertion above it goes; the cell is set once, at the end.
+        const QPersistentModelIndex target(current);
+        const QScopedValueRollback moving(m_moving, true);
         ok = gridsupport::Guarded([&] {
-            const int rowsBefore = ds->FetchedRowCount();
-            const int insertedRow = ds->State() == zul::DataSetState::Insert ? ds->CurrentRow() : -1;
             ds->CheckBrowseMode(); // a refused post stops the move here
-            if (insertedRow >= 0 && ds->FetchedRowCount() < rowsBefore && target > insertedRow)
-                --target; // the empty inserted row above the target went away
-            ds->MoveBy(target - ds->CurrentRow());
+            if (target.isValid()) ds->MoveBy(target.row() - ds->CurrentRow());
         });
     }
-    if (!ok) {
-        setCurrentCell(ds->CurrentRow(), oldColumn);
-        return;
-    }
-    m_selectedColumn = newColumn;
-    if (current.row() != ds->CurrentRow()) followDataSet();
-    if (newColumn != oldColumn && OnColEnter) gridsupport::Guarded([&] { OnColEnter(); });
+    if (ok) m_selectedColumn = newColumn;
+    setCurrentCell(ds->CurrentRow(), m_selectedColumn);
+    if (ok && newColumn != oldColumn && OnColEnter) gridsupport::Guarded([&] { OnColEnter(); });
 }
 
 void TDBGrid::SetSelectedIndex(int index) {
@@ -407,10 +445,36 @@ bool TDBGrid::writeCell(int row, int column, const QString& text) {
     });
 }
 
-void TDBGrid::commitEditor() {
+bool TDBGrid::commitEditor() {
     QLineEdit* editor = m_delegate->CurrentEditor();
-    if (!editor || state() != EditingState) return;
+    if (!editor || state() != EditingState) return true;
     commitData(editor);
+    return !editor->isModified(); // still modified: the text was refused, and the user told why
+}
+
+void TDBGrid::stayInEditor() {
+    if (QLineEdit* editor = m_delegate->CurrentEditor(); editor && EditorOpen() && !editor->hasFocus())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
+void TDBGrid::closeOpenEditor() {
+    if (QLineEdit* editor = m_delegate->CurrentEditor(); editor && EditorOpen())
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool TDBGrid::leaveEditor(QAbstractItemDelegate::EndEditHint hint) {
+    QLineEdit* editor = m_delegate->CurrentEditor();
+    if (!editor) return true;
+    if (!commitEditor()) return false;
+    closeEditor(editor, hint);
+    return true;
+}
+
+bool TDBGrid::startEdit() {
+    zul::DataSet* ds = GetDataSet();
+    if (!m_model->Following() || isEditingState(ds->State())) return true;
+    gridsupport::Guarded([&] { ds->Edit(); });
+    return isEditingState(ds->State());
 }
 
 void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -431,14 +495,24 @@ bool TDBGrid::editorKey(QKeyEvent* event) {
     int key = event->key();
     if (OnKeyDown) {
         gridsupport::Guarded([&] { OnKeyDown(key, event->modifiers()); });
-        m_keyDownRun = event; // the same event reaches the grid if the editor passes it on
         if (key == 0) return true;
     }
     const QString text = event->text();
-    if (OnKeyPress && !text.isEmpty() && text.at(0).isPrint()) {
-        QChar ch = text.at(0);
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    QChar ch = printable ? text.at(0) : QChar();
+    if (OnKeyPress && printable) {
         gridsupport::Guarded([&] { OnKeyPress(ch); });
         if (ch.isNull()) return true;
+    }
+    // A key that changes the text puts the row into edit first; a refused edit swallows it.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool changesText =
+        (printable && !mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::AltModifier)) ||
+        ((key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
+         (mods & ~Qt::KeypadModifier) == Qt::NoModifier) ||
+        event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    if (changesText && !startEdit()) return true;
+    if (OnKeyPress && printable) {
         if (ch != text.at(0)) {
             QKeyEvent changed(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch));
             if (QLineEdit* editor = m_delegate->CurrentEditor()) {
@@ -452,11 +526,13 @@ bool TDBGrid::editorKey(QKeyEvent* event) {
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    gridKey(event, true);
+}
+
+void TDBGrid::gridKey(QKeyEvent* event, bool runKeyDown) {
     int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool keyDownRun = m_keyDownRun == event;
-    m_keyDownRun = nullptr;
-    if (OnKeyDown && !keyDownRun) {
+    if (OnKeyDown && runKeyDown) {
         gridsupport::Guarded([&] { OnKeyDown(key, mods); });
         if (key == 0) {
             event->accept();
@@ -475,8 +551,12 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event) {
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool plain = (mods & ~Qt::KeypadModifier) == Qt::NoModifier;
     event->accept();
-    // A key the open editor passed on (Up, Down...) acts on what was typed.
-    if (EditorOpen()) commitEditor();
+    // A key the open editor passed on (Up, Down...) acts on what was typed; text that
+    // cannot be written keeps the user in the cell.
+    if (EditorOpen() && !commitEditor()) {
+        stayInEditor();
+        return;
+    }
     if (key == Qt::Key_Delete && ctrl) {
         deleteCurrent();
         return;
@@ -550,10 +630,19 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
         ShowsEllipsis(index) && EllipsisRect(visualRect(index)).contains(event->position().toPoint())) {
         event->accept();
+        // The handler sees what was typed in the cell.
+        if (!commitEditor()) {
+            stayInEditor();
+            return;
+        }
+        closeOpenEditor();
         if (OnEditButtonClick) gridsupport::Guarded([&] { OnEditButtonClick(); });
         return;
     }
     QTableView::mousePressEvent(event);
+    // The view selects the cell under the pointer after the move; the highlight shows the
+    // dataset's row, also when the move was refused or the rows shifted under the pointer.
+    if (m_model->Following()) setCurrentCell(GetDataSet()->CurrentRow(), m_selectedColumn);
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -585,7 +674,11 @@ void TDBGrid::focusChanged(QWidget* old, QWidget* now) {
 
 void TDBGrid::focusLeft() {
     gridsupport::Guarded([&] {
-        commitEditor();
+        if (!commitEditor()) {
+            stayInEditor();
+            return;
+        }
+        closeOpenEditor();
         zul::DataSet* ds = GetDataSet();
         if (m_options.testFlag(Option::CancelOnExit) && m_model->Following() &&
             ds->State() == zul::DataSetState::Insert && !ds->Modified())

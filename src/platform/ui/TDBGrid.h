@@ -103,18 +103,26 @@ protected:
 
 private:
     void dataEvent(zul::DataEvent event, zul::Field* field);
-    void rebuildAutoColumns();
+    std::vector<TColumn*> rawColumns() const;
+    // One column per visible field while none were added; true when the columns changed.
+    bool refreshAutoColumns(bool force);
     void columnsChanged();
+    void columnsSettled();
     void applyColumnLayout();
     void applyOptions();
     void followDataSet();
     void setCurrentCell(int row, int column);
+    void gridKey(QKeyEvent* event, bool runKeyDown);
     void handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event);
     void typeCharacter(QChar ch, QKeyEvent* event);
     void deleteCurrent();
     void moveToCell(const QModelIndex& current);
     bool writeCell(int row, int column, const QString& text);
-    void commitEditor();
+    bool commitEditor(); // false: the text was refused (the user was told) and the editor stays
+    void stayInEditor();
+    void closeOpenEditor();
+    bool leaveEditor(QAbstractItemDelegate::EndEditHint hint);
+    bool startEdit(); // false: the row could not be put into edit
     void focusLeft();
     void focusChanged(QWidget* old, QWidget* now);
     bool canEditCell(const QModelIndex& index) const;
@@ -134,7 +142,7 @@ private:
     int m_syncing = 0; // >0 while the grid follows the dataset (no moves back)
     bool m_inColExit = false;
     bool m_forwardingKey = false; // a key the grid hands to its editor has been through the handlers
-    const QKeyEvent* m_keyDownRun = nullptr; // a key the editor passed on has had its key-down handler
+    bool m_moving = false;        // moving the dataset to a clicked cell: the cell is set at the end
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGrid::Options)

@@ -2,6 +2,7 @@
 // Shared set-up of the grid tests: a three-row client dataset on a data source, a grid in a
 // shown window with a second focusable widget, and a recorder of the dataset's events.
 
+#include "ModelSignalRecorder.h"
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridColumn.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
 #include <QStringList>
@@ -72,6 +74,8 @@ struct GridWindow {
     QWidget window;
     zul::ui::TDBGrid* grid;
     QLineEdit* other;
+    // Checks the grid's model through every change a test makes.
+    std::unique_ptr<QAbstractItemModelTester> tester;
 
     explicit GridWindow(const QStringList& codes = {"A", "B", "C"},
                         const QStringList& names = {"Ana", "Bia", "Caio"}) {
@@ -93,6 +97,8 @@ struct GridWindow {
         QApplication::setActiveWindow(&window);
         grid->setFocus();
         events.attach(ds);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     // Keys go where the focus is (the grid or its open cell editor).
@@ -111,6 +117,7 @@ struct GridWindow {
             {"Enter", {Qt::Key_Return, Qt::NoModifier}},
             {"F2", {Qt::Key_F2, Qt::NoModifier}},
             {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
+            {"Backspace", {Qt::Key_Backspace, Qt::NoModifier}},
             {"CtrlDel", {Qt::Key_Delete, Qt::ControlModifier}},
             {"CtrlEnd", {Qt::Key_End, Qt::ControlModifier}},
             {"CtrlHome", {Qt::Key_Home, Qt::ControlModifier}},

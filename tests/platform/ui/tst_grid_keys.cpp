@@ -31,7 +31,39 @@ private slots:
     void disabledGridTakesNoInput();
     void focusControlSelectsColumn();
     void currentRowFollowsBothWays();
+    void clickLandsOnTheClickedRecord_data();
+    void clickLandsOnTheClickedRecord();
+    void tabFromTheLastColumnTypesIntoTheNextRow();
+    void typingInAnF2EditorEditsTheRow_data();
+    void typingInAnF2EditorEditsTheRow();
+    void incompleteMaskedTextIsWritten_data();
+    void incompleteMaskedTextIsWritten();
+    void refusedTextKeepsTheUserInTheCell();
+    void keyDownSeesEveryKeyOnce();
 };
+
+namespace {
+
+QString codeAt(const GridWindow& w, int row) {
+    return w.ds.ValueAt(row, 0).toString();
+}
+
+// Rows the grid highlights, and whether they are all the dataset's current row.
+bool highlightIsCurrentRow(const GridWindow& w) {
+    const QModelIndexList selected = w.grid->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return false;
+    for (const QModelIndex& i : selected) {
+        if (i.row() != w.ds.CurrentRow()) return false;
+    }
+    return w.grid->currentIndex().row() == w.ds.CurrentRow();
+}
+
+void clickCell(GridWindow& w, int row, int column) {
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(row, column));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
 
 void tst_GridKeys::keySequences_data() {
     QTest::addColumn<int>("startRow");
@@ -361,6 +393,190 @@ void tst_GridKeys::currentRowFollowsBothWays() {
     QCOMPARE(w.events.take(), QStringLiteral("BeforeScroll AfterScroll"));
     QCOMPARE(w.ds.RecNo(), 1);
     QCOMPARE(w.grid->SelectedIndex(), 1);
+}
+
+void tst_GridKeys::clickLandsOnTheClickedRecord_data() {
+    QTest::addColumn<QString>("setup"); // "refuse post", "index"
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<int>("startColumn");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("clickRow");
+    QTest::addColumn<int>("clickColumn");
+    QTest::addColumn<QString>("code"); // CODIGO of the current record afterwards
+    QTest::addColumn<int>("column");   // the selected column afterwards
+
+    QTest::newRow("a refused post keeps row and column")
+        << "refuse post" << 0 << 1 << "Insert z" << 2 << 0 << "" << 1;
+    QTest::newRow("an untouched inserted row above the target goes")
+        << "" << 1 << 1 << "Insert" << 3 << 0 << "C" << 0;
+    QTest::newRow("a post that sorts the row away") << "index" << 0 << 0 << "Z" << 2 << 1 << "C" << 1;
+    QTest::newRow("another row and another column") << "" << 0 << 0 << "" << 2 << 1 << "C" << 1;
+}
+
+void tst_GridKeys::clickLandsOnTheClickedRecord() {
+    QFETCH(QString, setup);
+    QFETCH(int, startRow);
+    QFETCH(int, startColumn);
+    QFETCH(QString, keys);
+    QFETCH(int, clickRow);
+    QFETCH(int, clickColumn);
+    QFETCH(QString, code);
+    QFETCH(int, column);
+
+    GridWindow w;
+    if (setup == "refuse post") w.events.refusePost = QStringLiteral("Cliente deve ser informado.");
+    if (setup == "index") w.ds.SetIndexFieldNames(QStringLiteral("CODIGO"));
+    w.ds.SetRecNo(startRow + 1);
+    w.grid->SetSelectedIndex(startColumn);
+    w.play(keys);
+    clickCell(w, clickRow, clickColumn);
+
+    QCOMPARE(w.value("CODIGO"), code);
+    QVERIFY(highlightIsCurrentRow(w));
+    QCOMPARE(w.grid->SelectedIndex(), column);
+    QCOMPARE(w.grid->currentIndex().column(), column);
+    QCOMPARE(w.dialogs.Shown().join(u','),
+             setup == "refuse post" ? QStringLiteral("error: Cliente deve ser informado.") : QString());
+    // What is typed next goes into the selected column of the current record.
+    w.events.refusePost.clear();
+    const QString before = w.ds.FieldByName(w.grid->SelectedField()->FieldName())->AsString();
+    w.play(QStringLiteral("q Enter"));
+    QCOMPARE(w.grid->SelectedField()->AsString(),
+             before.isEmpty() && setup == "refuse post" ? QStringLiteral("zq") : QStringLiteral("q"));
+}
+
+void tst_GridKeys::tabFromTheLastColumnTypesIntoTheNextRow() {
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    w.play(QStringLiteral("Tab"));
+    QCOMPARE(w.ds.CurrentRow(), 1);
+    QCOMPARE(w.grid->SelectedIndex(), 0);
+    QCOMPARE(w.grid->currentIndex(), w.grid->model()->index(1, 0));
+    w.play(QStringLiteral("q Tab w Enter"));
+    QCOMPARE(w.value("CODIGO"), QStringLiteral("q"));
+    QCOMPARE(w.value("NOME"), QStringLiteral("w"));
+    QCOMPARE(codeAt(w, 0), QStringLiteral("A"));
+}
+
+void tst_GridKeys::typingInAnF2EditorEditsTheRow_data() {
+    QTest::addColumn<bool>("refuseEdit");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("value");  // NOME of the row after the command posts
+    QTest::addColumn<QString>("editor"); // the editor's text before the post
+
+    QTest::newRow("a post takes what was typed") << false << "BeforeEdit AfterEdit BeforePost AfterPost"
+                                                 << "k"
+                                                 << "k";
+    QTest::newRow("a refused edit swallows the key")
+        << true << "BeforeEdit BeforeEdit BeforeEdit BeforeEdit BeforeEdit"
+        << "Bia"
+        << "Bia";
+}
+
+void tst_GridKeys::typingInAnF2EditorEditsTheRow() {
+    QFETCH(bool, refuseEdit);
+    QFETCH(QString, events);
+    QFETCH(QString, value);
+    QFETCH(QString, editor);
+
+    GridWindow w;
+    w.ds.SetRecNo(2);
+    w.grid->SetSelectedIndex(1);
+    w.events.refuseEdit = refuseEdit;
+    w.events.take();
+    w.play(QStringLiteral("F2"));
+    QVERIFY(w.grid->EditorOpen());
+    QCOMPARE(w.ds.State(), zul::DataSetState::Browse); // opening the editor is not editing
+    QTest::keyClick(w.target(), Qt::Key_End);
+    w.play(QStringLiteral("Backspace"));
+    QTest::keyClick(w.target(), Qt::Key_Backspace);
+    QTest::keyClick(w.target(), Qt::Key_Backspace);
+    QTest::keyClick(w.target(), Qt::Key_Backspace);
+    w.play(QStringLiteral("k"));
+    QCOMPARE(stateName(w.ds.State()), refuseEdit ? QStringLiteral("browse") : QStringLiteral("edit"));
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(line);
+    QCOMPARE(line->text(), editor);
+    w.ds.CheckBrowseMode(); // as a command that posts
+    QCOMPARE(w.events.take(), events);
+    QCOMPARE(w.value("NOME"), value);
+    QCOMPARE(w.ds.State(), zul::DataSetState::Browse);
+}
+
+void tst_GridKeys::incompleteMaskedTextIsWritten_data() {
+    QTest::addColumn<QString>("leave"); // how the editor is left
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("focus to another control") << "focus"
+                                              << "insert" << 4;
+    QTest::newRow("Tab") << "tab"
+                         << "insert" << 4;
+    QTest::newRow("the cell's ellipsis") << "ellipsis"
+                                         << "insert" << 4;
+    QTest::newRow("a click on another row") << "click"
+                                            << "browse" << 4;
+}
+
+void tst_GridKeys::incompleteMaskedTextIsWritten() {
+    QFETCH(QString, leave);
+    QFETCH(QString, state);
+    QFETCH(int, rows);
+
+    GridWindow w;
+    zul::Field* code = w.ds.FieldByName(QStringLiteral("CODIGO"));
+    code->SetEditMask(QStringLiteral("00000-000;0;_")); // a postal code: two of eight digits typed
+    w.grid->Columns(0)->SetButtonStyle(zul::ui::TColumn::ButtonStyle::Ellipsis);
+    QString seenByButton = QStringLiteral("-");
+    w.grid->OnEditButtonClick = [&] { seenByButton = code->AsString(); };
+    w.ds.SetRecNo(2);
+    w.play(QStringLiteral("Insert 12"));
+    QVERIFY(w.grid->EditorOpen());
+    const int inserted = w.ds.CurrentRow();
+    if (leave == "focus") {
+        w.other->setFocus();
+    } else if (leave == "tab") {
+        w.play(QStringLiteral("Tab"));
+    } else if (leave == "ellipsis") {
+        const QRect cell = w.grid->visualRect(w.grid->currentIndex());
+        QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, TDBGrid::EllipsisRect(cell).center());
+        QCOMPARE(seenByButton, QStringLiteral("12"));
+    } else {
+        clickCell(w, 3, 1);
+    }
+    QCOMPARE(stateName(w.ds.State()), state);
+    QCOMPARE(w.ds.FetchedRowCount(), rows);
+    QCOMPARE(codeAt(w, inserted), QStringLiteral("12"));
+    QVERIFY(w.dialogs.Shown().isEmpty());
+}
+
+void tst_GridKeys::refusedTextKeepsTheUserInTheCell() {
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    w.play(QStringLiteral("Insert novo"));
+    QVERIFY(w.grid->EditorOpen());
+    w.ds.FieldByName(QStringLiteral("NOME"))->SetReadOnly(true); // the text can no longer be written
+    w.other->setFocus();
+    QCOMPARE(w.dialogs.Shown().size(), 1);
+    QVERIFY(w.dialogs.Shown().first().startsWith(QStringLiteral("error: ")));
+    QVERIFY(w.grid->EditorOpen());
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("novo"));
+    QCOMPARE(w.ds.State(), zul::DataSetState::Insert); // not cancelled as untouched
+    // A command that posts is stopped too, and the text stays.
+    QVERIFY_THROWS_EXCEPTION(zul::EAbort, w.ds.Post());
+    QCOMPARE(w.ds.State(), zul::DataSetState::Insert);
+    QCOMPARE(line->text(), QStringLiteral("novo"));
+}
+
+void tst_GridKeys::keyDownSeesEveryKeyOnce() {
+    GridWindow w;
+    w.grid->SetSelectedIndex(1);
+    QStringList seen;
+    w.grid->OnKeyDown = [&](int& key, Qt::KeyboardModifiers) { seen << QKeySequence(key).toString(); };
+    w.play(QStringLiteral("F2 x Esc Esc Down F2 y Down Up"));
+    QCOMPARE(seen.join(u' '), QStringLiteral("F2 X Esc Esc Down F2 Y Down Up"));
 }
 
 QTEST_MAIN(tst_GridKeys)

@@ -52,6 +52,9 @@ class tst_GridModel : public QObject {
 private slots:
     void staysConsistentThroughChanges_data();
     void staysConsistentThroughChanges();
+    void signalsPerStep_data();
+    void signalsPerStep();
+    void columnsFollowAReloadMadeWhileControlsWereDisabled();
     void fetchesOnlyWhatIsShown();
     void cellTextComesFromGetTextOfThePaintedRow();
     void columnsFollowFieldsUnlessGiven();
@@ -109,6 +112,132 @@ void tst_GridModel::staysConsistentThroughChanges() {
     QCOMPARE(w.grid->model()->rowCount(), rows);
     QCOMPARE(w.grid->currentIndex().row(), currentRow);
     w.grid->grab();
+}
+
+void tst_GridModel::signalsPerStep_data() {
+    QTest::addColumn<QString>("script");   // steps separated by ";"
+    QTest::addColumn<QString>("expected"); // the model's signals of each step, separated by ";"
+
+    // Rows CODIGO/NOME: A Ana, B Bia, C Caio; the second row is current.
+    // clang-format off
+    QTest::newRow("insert, type, post")
+        << "insert; set NOME=Davi; post" << "rowsInserted(1); dataChanged(1); dataChanged(1)";
+    QTest::newRow("insert, cancel")
+        << "insert; cancel" << "rowsInserted(1); rowsRemoved(1)";
+    QTest::newRow("append, post")
+        << "append; set NOME=Davi; post" << "rowsInserted(3); dataChanged(3); dataChanged(3)";
+    QTest::newRow("edit, cancel")
+        << "edit; set NOME=Beto; cancel" << "dataChanged(1); dataChanged(1); dataChanged(1)";
+    QTest::newRow("delete")
+        << "delete" << "rowsRemoved(1)";
+    QTest::newRow("a post sorts the row into place")
+        << "index NOME; edit; set NOME=Zeca; post" << "reset; dataChanged(1); dataChanged(1); rowsMoved(1>3)";
+    QTest::newRow("a post sorts the row up")
+        << "last; index NOME; edit; set NOME=Aaron; post" << "; reset; dataChanged(2); dataChanged(2); rowsMoved(2>0)";
+    QTest::newRow("a post the filter refuses")
+        << "filter CODIGO <> 'X'; edit; set CODIGO=X; post" << "reset; dataChanged(0); dataChanged(0); rowsRemoved(0)";
+    QTest::newRow("reload, close, open: one reset each for rows and columns")
+        << "reload X Y; close; open" << "reset reset; reset; reset";
+    QTest::newRow("changes while controls are disabled")
+        << "disable; next; delete; insert; enable" << "; ; ; ; reset";
+    QTest::newRow("a field hidden and labelled")
+        << "hide CODIGO; label NOME=Nome" << "reset; header(0:Nome)";
+    QTest::newRow("columns given replace and extend the field columns")
+        << "column NOME=Razão; column CODIGO=Código" << "reset; columnsInserted(1)";
+    // clang-format on
+}
+
+void tst_GridModel::signalsPerStep() {
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+
+    GridWindow w;
+    ModelSignalRecorder recorder(w.grid->model());
+    w.ds.SetRecNo(2);
+    recorder.take();
+    QStringList got;
+    for (QString step : script.split(u';')) {
+        step = step.trimmed();
+        const QString verb = step.section(u' ', 0, 0);
+        const QString arg = step.section(u' ', 1);
+        const QString name = arg.section(u'=', 0, 0), value = arg.section(u'=', 1);
+        if (verb == "insert")
+            w.ds.Insert();
+        else if (verb == "append")
+            w.ds.Append();
+        else if (verb == "edit")
+            w.ds.Edit();
+        else if (verb == "set")
+            w.ds.FieldByName(name)->SetAsString(value);
+        else if (verb == "post")
+            w.ds.Post();
+        else if (verb == "cancel")
+            w.ds.Cancel();
+        else if (verb == "delete")
+            w.ds.Delete();
+        else if (verb == "next")
+            w.ds.Next();
+        else if (verb == "last")
+            w.ds.Last();
+        else if (verb == "index")
+            w.ds.SetIndexFieldNames(arg);
+        else if (verb == "filter") {
+            w.ds.SetFilter(arg);
+            w.ds.SetFiltered(true);
+        } else if (verb == "reload")
+            w.ds.SetData(packet(arg.split(u' '), {}));
+        else if (verb == "close")
+            w.ds.Close();
+        else if (verb == "open")
+            w.ds.SetData(packet({"A"}, {"Ana"}));
+        else if (verb == "disable")
+            w.ds.DisableControls();
+        else if (verb == "enable")
+            w.ds.EnableControls();
+        else if (verb == "hide")
+            w.ds.FieldByName(arg)->SetVisible(false);
+        else if (verb == "label")
+            w.ds.FieldByName(name)->SetDisplayLabel(value);
+        else if (verb == "column")
+            w.grid->AddColumn(name, value);
+        else
+            QFAIL(qPrintable("unknown step " + verb));
+        got << recorder.take();
+        // The highlight is always on the dataset's current row.
+        QCOMPARE(w.grid->currentIndex().row(),
+                 w.ds.ControlsDisabled() ? w.grid->currentIndex().row() : w.ds.CurrentRow());
+    }
+    QCOMPARE(got.join(u"; "), expected);
+    w.grid->grab();
+}
+
+void tst_GridModel::columnsFollowAReloadMadeWhileControlsWereDisabled() {
+    // No fields of its own: the columns are those of each packet.
+    zul::ClientDataSet ds;
+    zul::DataSource source;
+    source.SetDataSet(&ds);
+    ds.SetData(packet({"A", "B"}, {"Ana", "Bia"}));
+    zul::ui::TDBGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.SetDataSource(&source);
+    grid.show();
+    QCOMPARE(grid.ColumnCount(), 2);
+
+    ds.DisableControls();
+    zul::DataPacket other({{QStringLiteral("UF"), zul::FieldType::String, 2},
+                           {QStringLiteral("CIDADE"), zul::FieldType::String, 30},
+                           {QStringLiteral("CEP"), zul::FieldType::String, 8}});
+    other.AppendRow({QStringLiteral("SP"), QStringLiteral("Santos"), QStringLiteral("11010000")});
+    ds.SetData(other);
+    QCOMPARE(grid.ColumnCount(), 2); // still showing what it showed
+    ds.EnableControls();
+
+    QStringList titles;
+    for (int c = 0; c < grid.model()->columnCount(); ++c)
+        titles << grid.model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles.join(u','), QStringLiteral("UF,CIDADE,CEP"));
+    QCOMPARE(grid.model()->index(0, 1).data().toString(), QStringLiteral("Santos"));
+    grid.grab();
 }
 
 void tst_GridModel::fetchesOnlyWhatIsShown() {
