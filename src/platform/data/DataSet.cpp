@@ -792,15 +792,15 @@ void DataSet::RebuildView() {
 }
 
 int DataSet::sortedPlace(int viewPos) const {
-    // Where the row would stand among the others once sorted: after every row not greater.
+    // Where the row stands once sorted among the others (they are in order): after every row
+    // not greater than it.
     const int rec = m_rows[viewPos];
-    int place = 0;
     const auto less = [this](int a, int b) { return rowLess(a, b); };
-    const auto below = std::upper_bound(m_rows.begin(), m_rows.begin() + viewPos, rec, less);
-    if (below != m_rows.begin() + viewPos) return static_cast<int>(below - m_rows.begin());
-    const auto above = std::upper_bound(m_rows.begin() + viewPos + 1, m_rows.end(), rec, less);
-    place = static_cast<int>(above - m_rows.begin()) - 1;
-    return place;
+    const auto before = m_rows.begin() + viewPos;
+    const auto below = std::upper_bound(m_rows.begin(), before, rec, less);
+    if (below != before) return static_cast<int>(below - m_rows.begin());
+    const auto above = std::upper_bound(before + 1, m_rows.end(), rec, less);
+    return static_cast<int>(above - m_rows.begin()) - 1;
 }
 
 std::vector<int> DataSet::resolveIndexFields(const QStringList& names) const {

@@ -102,6 +102,8 @@ private slots:
     void handlersCanBeSavedAndRestored();
     void handlerMayReplaceItselfWhileRunning();
     void activeRowScopeReadsAnotherRowWithoutEvents();
+    void rowNoticesTellEachRowChange_data();
+    void rowNoticesTellEachRowChange();
 };
 
 void tst_DataSet::scriptedSequences_data() {
@@ -350,6 +352,64 @@ void tst_DataSet::activeRowScopeReadsAnotherRowWithoutEvents() {
     }
     QCOMPARE(ds->FieldByName("NAME")->DisplayText(), QString("A:name A"));
     QCOMPARE(scrolls, 0);
+}
+
+namespace {
+// Records row notices with the rows the link sees at that moment, and any other event.
+struct RowLink : DataLink {
+    QStringList events;
+    void OnDataEvent(DataEvent e, Field*) override {
+        if (e == DataEvent::DataSetChange) events << QStringLiteral("everything");
+    }
+    void OnRowEvent(DataEvent e, RowPhase phase, int row, int toRow) override {
+        static const QHash<DataEvent, QString> names = {{DataEvent::RowInserted, "inserted"},
+                                                        {DataEvent::RowRemoved, "removed"},
+                                                        {DataEvent::RowMoved, "moved"},
+                                                        {DataEvent::RowChanged, "changed"}};
+        events << QStringLiteral("%1 %2 %3%4 [%5]")
+                      .arg(phase == RowPhase::Before ? "before" : "after", names.value(e))
+                      .arg(row)
+                      .arg(toRow >= 0 ? QStringLiteral(">%1").arg(toRow) : QString())
+                      .arg(fixture::codes(*GetDataSet()));
+    }
+};
+} // namespace
+
+void tst_DataSet::rowNoticesTellEachRowChange_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("notices");
+
+    QTest::newRow("insert and post")
+        << "next; mark; insert; set CODE=X; post"
+        << "before inserted 1 [A B C],after inserted 1 [A  B C],after changed 1 [A X B C]";
+    QTest::newRow("cancel an insertion") << "insert; mark; cancel"
+                                         << "before removed 0 [ A B C],after removed 0 [A B C]";
+    QTest::newRow("cancel an edit") << "edit; set CODE=X; mark; cancel"
+                                    << "after changed 0 [A B C]";
+    QTest::newRow("delete") << "next; mark; delete"
+                            << "before removed 1 [A B C],after removed 1 [A C]";
+    QTest::newRow("a post sorted into place") << "index CODE; edit; set CODE=Z; mark; post"
+                                              << "before moved 0>2 [Z B C],after moved 0>2 [B C Z]";
+    QTest::newRow("a post the filter drops") << "filter CODE <> 'X'; filtered 1; edit; set CODE=X; mark; post"
+                                             << "before removed 0 [X B C],after removed 0 [B C]";
+    QTest::newRow("bulk changes are told whole") << "mark; filter CODE = 'B'; filtered 1"
+                                                 << "everything";
+}
+
+void tst_DataSet::rowNoticesTellEachRowChange() {
+    QFETCH(QString, script);
+    QFETCH(QString, notices);
+    auto ds = fixture::codesDataSet();
+    Recorder rec(*ds);
+    ds->SetData(fixture::codesPacket({"A", "B", "C"}));
+    RowLink link;
+    link.SetDataSource(&rec.source);
+    const QString before = script.section(QStringLiteral("mark;"), 0, 0).trimmed(),
+                  after = script.section(QStringLiteral("mark;"), 1).trimmed();
+    run(*ds, rec, before);
+    link.events.clear();
+    run(*ds, rec, after);
+    QCOMPARE(link.events.join(u','), notices);
 }
 
 QTEST_GUILESS_MAIN(tst_DataSet)
