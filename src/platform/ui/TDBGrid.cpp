@@ -4,6 +4,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/DataSetModel.h"
+#include "platform/ui/FocusTracker.h"
 #include "platform/ui/GridDelegate.h"
 #include "platform/ui/TDBGridColumn.h"
 #include "platform/ui/TDBGridGuard.h"
@@ -84,7 +85,14 @@ TDBGrid::TDBGrid(QWidget* parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (TColumn* c = Columns(section); c && OnTitleClick) gridsupport::Guarded([&] { OnTitleClick(*c); });
     });
-    connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusChanged);
+    // Enter and cancel on exit belong to the focus moving between controls of the form, not to
+    // a dialog opened over it (the ellipsis handler's search) or a switch of windows.
+    FocusTracker::Watch(
+        this,
+        [this] {
+            if (OnEnter) OnEnter();
+        },
+        [this] { focusLeft(); });
     // A reset tears the cell editor down; the focus goes back to the grid first, or hiding the
     // focused editor would have the view step to the next cell as if Tab had been pressed.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -95,7 +103,7 @@ TDBGrid::TDBGrid(QWidget* parent)
 }
 
 TDBGrid::~TDBGrid() {
-    disconnect(qApp, nullptr, this, nullptr);
+    FocusTracker::Unwatch(this);
     m_model->AfterDataEvent = nullptr;
     m_model->DuringReset = nullptr;
     m_model->SetDataSource(nullptr);
@@ -661,16 +669,6 @@ bool TDBGrid::ShowsEllipsis(const QModelIndex& index) const {
 }
 
 // ---- focus ----------------------------------------------------------------------------------
-
-void TDBGrid::focusChanged(QWidget* old, QWidget* now) {
-    const bool wasIn = within(old, this);
-    const bool isIn = within(now, this);
-    if (!wasIn && isIn) {
-        if (OnEnter) gridsupport::Guarded([&] { OnEnter(); });
-    } else if (wasIn && !isIn) {
-        focusLeft();
-    }
-}
 
 void TDBGrid::focusLeft() {
     gridsupport::Guarded([&] {

@@ -124,7 +124,6 @@ private:
     bool leaveEditor(QAbstractItemDelegate::EndEditHint hint);
     bool startEdit(); // false: the row could not be put into edit
     void focusLeft();
-    void focusChanged(QWidget* old, QWidget* now);
     bool canEditCell(const QModelIndex& index) const;
     bool canModify() const;
     bool editorKey(QKeyEvent* event);

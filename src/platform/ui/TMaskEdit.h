@@ -36,13 +36,10 @@ public:
     CharCase GetCharCase() const { return m_charCase; }
 
 signals:
-    // The focus came in / went out (the class library's enter and exit events).
+    // The focus moved in from / out to another control of the form (the class library's enter and
+    // exit events); window activation, dialogs and popups over the form run neither.
     void entered();
     void exited();
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void onTextEdited(const QString& text);
