@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/session/Session.h"
+#include "platform/ui/FocusTracker.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Procura.h"
 #include "platform/ui/StandardGlyphs.h"
@@ -200,6 +201,8 @@ void TfrmPadraoGrid::sbtProcurarClick()
 }
 
 void TfrmPadraoGrid::sbtFecharClick() { Close(); }
+
+QWidget* TfrmPadraoGrid::ActiveControl() const { return FocusTracker::ControlOf(focusWidget()); }
 
 QWidget* TfrmPadraoGrid::Frame() const
 {

@@ -69,8 +69,9 @@ public:
     QWidget* Frame() const;
     QMdiSubWindow* SubWindow() const { return m_subWindow; }
     QVBoxLayout* ContentLayout() const { return m_contentLayout; }
-    // The control with the input focus inside the form (also while the form's window is inactive).
-    QWidget* ActiveControl() const { return focusWidget(); }
+    // The control with the input focus inside the form (also while the form's window is inactive):
+    // the grid itself while its cell editor has the focus.
+    QWidget* ActiveControl() const;
 
     // Components, under their own names.
     QLabel* lblCodTela = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/TfrmRotiGeral.h"
 
+#include "platform/ui/FocusTracker.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/StandardGlyphs.h"
 #include "platform/ui/TButtonFlat.h"
@@ -71,6 +72,8 @@ void TfrmRotiGeral::layoutPanels()
     panBotoes->setGeometry(2, TitleHeight + 4, panMenu->width() - 4, 25);
     sbtConfirma->move((panBotoes->width() - sbtConfirma->width()) / 2, 2);
 }
+
+QWidget* TfrmRotiGeral::ActiveControl() const { return FocusTracker::ControlOf(focusWidget()); }
 
 void TfrmRotiGeral::SetClientSize(int width, int height)
 {

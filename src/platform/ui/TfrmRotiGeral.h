@@ -39,6 +39,9 @@ public:
     void SetWindowState(WindowState state) override;
     WindowState GetWindowState() const override;
 
+    // The control with the input focus inside the dialog (a grid for its cell editor).
+    QWidget* ActiveControl() const;
+
     // Sizes the dialog so that grbDadosRel's area and panMenu fit a client area of this width and height.
     void SetClientSize(int width, int height);
     // Puts panMenu (and with it the confirm button) at this left edge; grbDadosRel gets the width before it.

@@ -4,13 +4,16 @@
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/session/Session.h"
 #include "platform/ui/FocusTracker.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "platform/ui/TBtnPesquisa.h"
+#include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridColumn.h"
 #include "platform/ui/TMaskEdit.h"
+#include "platform/ui/TfrmPadraoGrid.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -129,6 +132,7 @@ private slots:
     void exitThatTakesTheFocusBackAndRaisesRunsOnce();
     void gridCancelsAnUntouchedRowOnlyForAnotherControl_data();
     void gridCancelsAnUntouchedRowOnlyForAnotherControl();
+    void activeControlIsTheGridWhileItsCellIsEdited();
 };
 
 void tst_UiFocus::movesBetweenControlsRunExitThenEnter() {
@@ -268,6 +272,56 @@ void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl() {
     QCOMPARE(QLatin1String(names[int(f.ds.State())]), state);
     QCOMPARE(f.ds.RecordCount(), rows);
     QCOMPARE(f.take(), log);
+}
+
+namespace {
+
+// A grid form whose confirm command posts only while its grid has the focus.
+class ConfirmForm : public TfrmPadraoGrid {
+public:
+    zul::ClientDataSet ds;
+    QStringList seen; // the active control at every state change
+    ConfirmForm() {
+        ds.setObjectName(QStringLiteral("cdsTeste"));
+        ds.AddField({QStringLiteral("CODIGO"), zul::FieldType::String, 4});
+        ds.AddField({QStringLiteral("NOME"), zul::FieldType::String, 30});
+        ds.SetData(packet());
+        dtsPadrao->SetDataSet(&ds);
+        dtsPadrao->OnStateChange = [this](zul::DataSource&) {
+            QWidget* c = ActiveControl();
+            seen << QStringLiteral("%1:%2").arg(int(ds.State())).arg(c ? c->objectName() : QString());
+        };
+        auto* edit = new TMaskEdit(panConteudo, QStringLiteral("medOutro"));
+        ContentLayout()->addWidget(edit);
+    }
+    void sbtConfirmarClick() override {
+        if (ActiveControl() == dbgPadrao) ds.Post();
+    }
+};
+
+} // namespace
+
+void tst_UiFocus::activeControlIsTheGridWhileItsCellIsEdited() {
+    ScriptedDialogs dialogs;
+    zul::session::Session::Instance().Reset();
+    ConfirmForm form;
+    form.show();
+    QVERIFY(activate(&form));
+    form.dbgPadrao->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.dbgPadrao, Qt::Key_Insert);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0009"));
+    QVERIFY(form.dbgPadrao->EditorOpen());
+    QVERIFY(QApplication::focusWidget() != form.dbgPadrao);
+    QCOMPARE(form.ActiveControl(), form.dbgPadrao);
+    QTest::mouseClick(form.sbtConfirmar, Qt::LeftButton);
+    QCOMPARE(form.ds.State(), zul::DataSetState::Browse);
+    QCOMPARE(form.ds.RecordCount(), 3);
+    QCOMPARE(form.ds.FieldByName(QStringLiteral("CODIGO"))->AsString(), QStringLiteral("0009"));
+    // Insert, then browse after the post: the grid both times.
+    QCOMPARE(form.seen, (QStringList{"2:dbgPadrao", "1:dbgPadrao"}));
+    QCOMPARE(dialogs.Shown(), QStringList());
+    form.findChild<TMaskEdit*>(QStringLiteral("medOutro"))->setFocus(Qt::TabFocusReason);
+    QCOMPARE(form.ActiveControl()->objectName(), QStringLiteral("medOutro"));
 }
 
 QTEST_MAIN(tst_UiFocus)
