@@ -2,6 +2,7 @@
 
 #include "platform/ui/FocusTracker.h"
 
+#include <QMouseEvent>
 #include <QPalette>
 
 namespace zul::ui {
@@ -67,6 +68,29 @@ void TMaskEdit::SetEditMask(const QString& editMask) {
         // Text typed without a mask may hold the literals too: Qt matches them.
         QLineEdit::setText(typed);
     }
+    // Qt leaves the cursor past the last blank, where typing goes nowhere (a mask set by an enter
+    // handler while the focus arrives).
+    if (!m_mask.IsEmpty()) setCursorPosition(firstBlank());
+}
+
+int TMaskEdit::firstBlank() const {
+    const QString display = QLineEdit::displayText();
+    const auto& positions = m_mask.Positions();
+    for (int i = 0; i < int(positions.size()); ++i) {
+        if (positions[std::size_t(i)].kind == zul::text::EditMask::Kind::Input &&
+            (i >= display.size() || display.at(i) == m_mask.Blank()))
+            return i;
+    }
+    return int(display.size());
+}
+
+void TMaskEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    // A click in the blank part lands where the next character goes, not in the middle of blanks.
+    if (!m_mask.IsEmpty() && event->button() == Qt::LeftButton &&
+        !event->modifiers().testFlag(Qt::ShiftModifier) && !hasSelectedText() &&
+        cursorPosition() > firstBlank())
+        setCursorPosition(firstBlank());
 }
 
 QString TMaskEdit::Text() const {

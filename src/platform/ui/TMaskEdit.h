@@ -41,8 +41,13 @@ signals:
     void entered();
     void exited();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     void onTextEdited(const QString& text);
+    // Where the next character goes: the first input position still blank (the end when none is).
+    int firstBlank() const;
 
     zul::text::EditMask m_mask;
     int m_maxLength = 0;
