@@ -12,8 +12,21 @@
 
 namespace zul {
 
+namespace {
+
+std::function<TNetConnection::Defaults()>& defaultsProvider() {
+    static std::function<TNetConnection::Defaults()> provider;
+    return provider;
+}
+
+} // namespace
+
 TNetConnection::TNetConnection(QObject* parent)
     : QObject(parent) {}
+
+void TNetConnection::SetDefaultsProvider(std::function<Defaults()> provider) {
+    defaultsProvider() = std::move(provider);
+}
 
 TNetConnection::~TNetConnection() = default;
 
@@ -55,7 +68,7 @@ bool TNetConnection::stale() {
     if (!Connected()) return true;
     // Without an event loop a close by the server is only seen when the socket is read.
     if (m_socket->bytesAvailable() == 0) {
-        if (!m_tls.enabled) {
+        if (!m_socketTls) {
             // A peek at the plain socket says the same without a turn through the socket engine.
             char byte;
             const ssize_t n = ::recv(int(m_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -79,20 +92,27 @@ void TNetConnection::open() {
                 .arg(m_host)
                 .arg(m_port));
 
+    // Taken at each connect, after BeforeConnect, so a session that changes is followed.
+    Defaults defaults;
+    if ((!m_tokenSet || !m_tlsSet) && defaultsProvider()) defaults = defaultsProvider()();
+    const QString token = m_tokenSet ? m_token : defaults.accessToken;
+    const Tls tls = m_tlsSet ? m_tls : defaults.tls;
+
     const QDeadlineTimer deadline(m_deadlineMs);
-    if (m_tls.enabled) {
+    m_socketTls = tls.enabled;
+    if (tls.enabled) {
         auto ssl = std::make_unique<QSslSocket>();
-        if (!m_tls.caCertificatesFile.isEmpty()) {
-            const auto certs = QSslCertificate::fromPath(m_tls.caCertificatesFile);
+        if (!tls.caCertificatesFile.isEmpty()) {
+            const auto certs = QSslCertificate::fromPath(tls.caCertificatesFile);
             if (certs.isEmpty())
                 throw EServerError(QStringLiteral("Certificados de autoridade ilegíveis em %1.")
-                                       .arg(m_tls.caCertificatesFile));
+                                       .arg(tls.caCertificatesFile));
             QSslConfiguration conf = ssl->sslConfiguration();
             conf.setCaCertificates(certs);
             ssl->setSslConfiguration(conf);
         }
         ssl->connectToHostEncrypted(m_host, m_port,
-                                    m_tls.peerVerifyName.isEmpty() ? m_host : m_tls.peerVerifyName);
+                                    tls.peerVerifyName.isEmpty() ? m_host : tls.peerVerifyName);
         if (!ssl->waitForEncrypted(int(deadline.remainingTime()))) {
             QString why = ssl->errorString();
             const auto errors = ssl->sslHandshakeErrors();
@@ -114,11 +134,11 @@ void TNetConnection::open() {
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
-    if (!m_token.isEmpty()) {
+    if (!token.isEmpty()) {
         net::Request auth;
         auth.id = m_nextId++;
         auth.method = QString::fromLatin1(net::AuthMethod);
-        auth.params.push_back(m_token);
+        auth.params.push_back(token);
         const QByteArray body = exchange(net::EncodeRequest(auth), QStringLiteral("a autenticação"),
                                          int(std::max<qint64>(1, deadline.remainingTime())));
         net::ReplyMessage reply;

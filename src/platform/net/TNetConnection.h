@@ -26,6 +26,14 @@ public:
         QString peerVerifyName;     // empty: the host name
     };
 
+    // What a connection presents when it was given no token or TLS settings of its own.
+    struct Defaults {
+        QString accessToken; // empty: none
+        Tls tls;
+    };
+    // Where those come from (the host session installs one); none: no token, TLS off.
+    static void SetDefaultsProvider(std::function<Defaults()> provider);
+
     explicit TNetConnection(QObject* parent = nullptr);
     ~TNetConnection() override;
 
@@ -39,10 +47,18 @@ public:
     // Whether a failed connect raises; when false it leaves the connection closed and says nothing.
     bool ThrowException() const { return m_throwException; }
     void SetThrowException(bool raise) { m_throwException = raise; }
-    // Presented to the server after every connect; never logged.
-    void SetAccessToken(const QString& token) { m_token = token; }
+    // Presented to the server after every connect; never logged. Until one is set (an empty one
+    // too), the connection takes the defaults' token at each connect.
+    void SetAccessToken(const QString& token) {
+        m_token = token;
+        m_tokenSet = true;
+    }
+    // The settings given to this connection; until some are set it takes the defaults' at connect.
     const Tls& TlsSettings() const { return m_tls; }
-    void SetTlsSettings(const Tls& tls) { m_tls = tls; }
+    void SetTlsSettings(const Tls& tls) {
+        m_tls = tls;
+        m_tlsSet = true;
+    }
     // How long one call (or one connect) may take.
     int CallDeadlineMs() const { return m_deadlineMs; }
     void SetCallDeadlineMs(int ms) { m_deadlineMs = ms; }
@@ -78,7 +94,10 @@ private:
     quint16 m_port = 0;
     bool m_throwException = true;
     QString m_token;
+    bool m_tokenSet = false;
     Tls m_tls;
+    bool m_tlsSet = false;
+    bool m_socketTls = false; // the open socket is encrypted
     int m_deadlineMs = 30000;
     net::FrameLimits m_limits;
     QString m_lastError;

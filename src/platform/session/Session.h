@@ -2,6 +2,8 @@
 // The host's user session as the modules see it: branch, application server, main window
 // and the local cache refresh.
 
+#include "platform/net/TNetConnection.h"
+
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -25,6 +27,9 @@ public:
     // The token the application server asks of every connection (empty: none); never logged.
     void SetAccessToken(const QString& token) { m_token = token; }
     const QString& AccessToken() const { return m_token; }
+    // How connections reach the application server: TLS off unless the host turns it on.
+    void SetServerTls(const zul::TNetConnection::Tls& tls) { m_tls = tls; }
+    const zul::TNetConnection::Tls& ServerTls() const { return m_tls; }
 
     // The host's main window and its MDI area (either may be null: no host window, as in tests).
     void SetMainWindow(QMainWindow* window, QMdiArea* mdiArea);
@@ -42,12 +47,14 @@ public:
     Session& operator=(const Session&) = delete;
 
 private:
-    Session() = default;
+    // Installs itself as where server connections take their token and TLS settings.
+    Session();
 
     QString m_branch;
     QString m_host;
     int m_port = 0;
     QString m_token;
+    zul::TNetConnection::Tls m_tls;
     QPointer<QMainWindow> m_window;
     QPointer<QMdiArea> m_mdiArea;
     LocalCacheHandler m_localCache;
@@ -60,6 +67,8 @@ QString WebURL();
 int WebPort();
 // The application server's access token (empty when the server asks none).
 QString WebToken();
+// The application server's TLS settings (off unless the host turned them on).
+zul::TNetConnection::Tls WebTls();
 // Asks the host to refresh its local copy of the tables; a no-op when the host set no handler.
 // Errors of the handler go on to the caller.
 void AtualizaLocalCache(const QStringList& tables);
