@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace zul::ui {
 
@@ -62,16 +63,35 @@ void Procura(zul::DataSet& dataSet) {
     layout->addWidget(text, 1, 1);
     layout->addLayout(buttons, 2, 0, 1, 2);
 
-    // Locates as the user types; OK locates once more, and a text nothing begins with keeps the dialog open.
+    // Each move may load from the server (the dataset's after-scroll), so the search runs when the
+    // user confirms or pauses typing, and never twice for the same text and field.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.setInterval(TypingPauseMs);
+    QString locatedField;
+    QString locatedText;
+    bool locatedFound = true;
+    bool moved = false;
     const auto locate = [&]() {
-        bool found = false;
+        pause.stop();
         const QString value = text->text();
+        const QString field = fields->currentData().toString();
         if (value.isEmpty()) return true;
-        gridsupport::Guarded([&] { found = LocateAll(dataSet, fields->currentData().toString(), value); });
-        return found;
+        if (value == locatedText && field == locatedField) return locatedFound;
+        locatedField = field;
+        locatedText = value;
+        locatedFound = false;
+        gridsupport::Guarded([&] { locatedFound = LocateAll(dataSet, field, value); });
+        moved = moved || locatedFound;
+        return locatedFound;
     };
-    QObject::connect(text, &QLineEdit::textChanged, &dialog, [&] { locate(); });
-    QObject::connect(fields, &QComboBox::currentIndexChanged, &dialog, [&] { locate(); });
+    const auto typed = [&] {
+        if (!text->text().isEmpty()) pause.start();
+    };
+    QObject::connect(text, &QLineEdit::textChanged, &dialog, typed);
+    QObject::connect(fields, &QComboBox::currentIndexChanged, &dialog, typed);
+    QObject::connect(&pause, &QTimer::timeout, &dialog, [&] { locate(); });
+    // A text nothing begins with keeps the dialog open.
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
         if (locate())
             dialog.accept();
@@ -81,9 +101,11 @@ void Procura(zul::DataSet& dataSet) {
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     text->setFocus();
 
-    if (gridsupport::ExecModal(dialog) != QDialog::Accepted && dataSet.Active() &&
-        dataSet.RecNo() != startRecNo && startRecNo > 0)
-        dataSet.SetRecNo(startRecNo); // given up: back where it was
+    const bool confirmed = gridsupport::ExecModal(dialog) == QDialog::Accepted;
+    pause.stop();
+    // Given up: back where it was, if a search moved it.
+    if (!confirmed && moved && dataSet.Active() && dataSet.RecNo() != startRecNo && startRecNo > 0)
+        dataSet.SetRecNo(startRecNo);
 }
 
 } // namespace zul::ui

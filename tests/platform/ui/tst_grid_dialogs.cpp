@@ -66,8 +66,8 @@ private slots:
     void pesquisarEmptyShowsItsText_data();
     void pesquisarEmptyShowsItsText();
     void pesquisarRefusesClosedDataSet();
-    void procuraLocatesAsTyped_data();
-    void procuraLocatesAsTyped();
+    void procuraLocatesTheTypedText_data();
+    void procuraLocatesTheTypedText();
     void lookupButton_data();
     void lookupButton();
     void indiceCol();
@@ -139,7 +139,7 @@ void tst_GridDialogs::pesquisarRefusesClosedDataSet() {
     QVERIFY(l.dialogs.Shown().isEmpty());
 }
 
-void tst_GridDialogs::procuraLocatesAsTyped_data() {
+void tst_GridDialogs::procuraLocatesTheTypedText_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("ok");
@@ -157,7 +157,7 @@ void tst_GridDialogs::procuraLocatesAsTyped_data() {
         << "zz" << true << 1 << "modal: frmProcura,information: Registro não encontrado.";
 }
 
-void tst_GridDialogs::procuraLocatesAsTyped() {
+void tst_GridDialogs::procuraLocatesTheTypedText() {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(bool, ok);
@@ -180,7 +180,7 @@ void tst_GridDialogs::procuraLocatesAsTyped() {
     QCOMPARE(l.ds.RecNo(), recNo);
     QCOMPARE(l.dialogs.Shown().join(u','), shown);
     QCOMPARE(stillOpen, shown.contains(QStringLiteral("não encontrado")));
-    if (ok && !stillOpen) QCOMPARE(rowWhileTyping, recNo);
+    QCOMPARE(rowWhileTyping, 1); // typing alone moves nothing
 }
 
 void tst_GridDialogs::lookupButton_data() {
