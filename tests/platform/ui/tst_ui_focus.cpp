@@ -230,8 +230,12 @@ void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl_data() {
                                     << "insert" << 3 << "";
     QTest::newRow("another control of the form") << "control"
                                                  << "browse" << 2 << "medCodigo enter";
-    QTest::newRow("typed, then another control") << "typed"
+    QTest::newRow("typed, then another control") << "typed control"
                                                  << "insert" << 3 << "medCodigo enter";
+    QTest::newRow("typed, ellipsis handler opens a dialog") << "typed ellipsis"
+                                                            << "insert" << 3 << "edit button";
+    QTest::newRow("typed, another window") << "typed window"
+                                           << "insert" << 3 << "";
 }
 
 void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl() {
@@ -255,6 +259,11 @@ void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl() {
     QCOMPARE(f.ds.State(), zul::DataSetState::Insert);
 
     QWidget other;
+    if (then.startsWith(QLatin1String("typed "))) {
+        QTest::keyClicks(f.grid, QStringLiteral("0009"));
+        QVERIFY(f.grid->EditorOpen());
+        then = then.mid(6);
+    }
     if (then == "ellipsis") {
         f.dialogs.QueueModal(takesTheFocus());
         QTest::keyClick(f.grid, Qt::Key_Return, Qt::ControlModifier);
@@ -264,7 +273,6 @@ void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl() {
         QVERIFY(activate(&other));
         edit->setFocus();
     } else {
-        if (then == "typed") QTest::keyClicks(f.grid, QStringLiteral("0009"));
         f.medCodigo->setFocus(Qt::TabFocusReason);
     }
     QVERIFY(activate(&f.window));
@@ -272,6 +280,8 @@ void tst_UiFocus::gridCancelsAnUntouchedRowOnlyForAnotherControl() {
     QCOMPARE(QLatin1String(names[int(f.ds.State())]), state);
     QCOMPARE(f.ds.RecordCount(), rows);
     QCOMPARE(f.take(), log);
+    // Back from the dialog or the other window, the focus is where it was.
+    if (then != "control") QVERIFY(f.grid->isAncestorOf(QApplication::focusWidget()) || f.grid->hasFocus());
 }
 
 namespace {
