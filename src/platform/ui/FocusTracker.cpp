@@ -26,15 +26,23 @@ FocusTracker::FocusTracker(QObject* parent)
     connect(qApp, &QApplication::focusChanged, this, &FocusTracker::focusChanged);
 }
 
+namespace {
+
+// Owned by the application, so it goes with it; a later application gets a new one.
+QPointer<FocusTracker>& tracker() {
+    static QPointer<FocusTracker> t;
+    return t;
+}
+
+} // namespace
+
 FocusTracker& FocusTracker::instance() {
-    // Owned by the application, so it goes with it; a later application gets a new one.
-    static QPointer<FocusTracker> tracker;
-    if (!tracker) tracker = new FocusTracker(qApp);
-    return *tracker;
+    if (!tracker()) tracker() = new FocusTracker(qApp);
+    return *tracker();
 }
 
 void FocusTracker::Watch(QWidget* control, std::function<void()> onEnter, std::function<void()> onExit) {
-    if (!control) return;
+    if (!control || !qApp) return;
     FocusTracker& t = instance();
     const bool known = t.m_watched.count(control) > 0;
     t.m_watched[control] = {std::move(onEnter), std::move(onExit)};
@@ -42,8 +50,8 @@ void FocusTracker::Watch(QWidget* control, std::function<void()> onEnter, std::f
 }
 
 void FocusTracker::Unwatch(QWidget* control) {
-    FocusTracker& t = instance();
-    if (t.m_watched.erase(control) > 0) disconnect(control, &QObject::destroyed, &t, nullptr);
+    FocusTracker* t = tracker(); // none left once the application has gone
+    if (t && t->m_watched.erase(control) > 0) disconnect(control, &QObject::destroyed, t, nullptr);
 }
 
 QWidget* FocusTracker::FormOf(const QWidget* widget) {
