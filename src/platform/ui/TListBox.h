@@ -1,0 +1,47 @@
+#pragma once
+// The class library's list box: items kept in its sorted order when Sorted is on (compared as the
+// user's language sorts, ignoring letter case), an item index, and double-click and key-press
+// handlers that run inside the guard.
+
+#include <QListWidget>
+#include <functional>
+
+namespace zul::ui {
+
+class TListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget* parent = nullptr, const QString& name = {});
+
+    bool Sorted() const { return m_sorted; }
+    // Switching it on sorts the items already there.
+    void SetSorted(bool sorted);
+
+    int Count() const { return count(); }
+    QString Item(int index) const;
+    // Adds the text at the end, or where the sort puts it (after equal texts); gives its index.
+    int AddItem(const QString& text);
+    void DeleteItem(int index);
+    void ClearItems() { clear(); }
+    // First item equal to the text, ignoring case; -1 when none is.
+    int IndexOf(const QString& text) const;
+
+    // The current item; -1 when there is none.
+    int ItemIndex() const { return currentRow(); }
+    void SetItemIndex(int index);
+
+    // Order of two texts in a sorted list box (<0, 0, >0).
+    static int CompareText(const QString& a, const QString& b);
+
+    std::function<void()> OnDblClick;
+    std::function<void(QChar& key)> OnKeyPress; // key set to null: discarded
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_sorted = false;
+};
+
+} // namespace zul::ui
