@@ -389,7 +389,11 @@ void TfrmPesqServico::dbgArquivoDblClick() {
         dbgArquivo->viewport()->update();
         return;
     }
-    const QString key = ds->FieldByName(KeyFieldName)->AsString();
+    Marca(*ds, *ds->FieldByName(KeyFieldName));
+}
+
+void TfrmPesqServico::Marca(zul::DataSet& ds, const zul::Field& keyField) {
+    const QString key = keyField.AsString();
     const int mode = dbgArquivo->Tag();
     const bool chosen = ChosenKeys->Contains(key);
     if (!chosen && mode != SweepUnmarking) {
@@ -405,7 +409,8 @@ void TfrmPesqServico::dbgArquivoDblClick() {
         ChosenKeys->Delete(at);
         if (mode == SweepStart) dbgArquivo->SetTag(SweepUnmarking);
     }
-    dbgArquivo->viewport()->update();
+    // A walk over the rows has the controls off; their return redraws the grid once.
+    if (!ds.ControlsDisabled()) dbgArquivo->viewport()->update();
 }
 
 void TfrmPesqServico::dbgArquivoTitleClick(TColumn& column) {
@@ -416,8 +421,9 @@ void TfrmPesqServico::dbgArquivoTitleClick(TColumn& column) {
         const ControlsOff off(*ds);
         try {
             ds->First();
+            const zul::Field* key = ds->IsEmpty() ? nullptr : ds->FieldByName(KeyFieldName);
             while (!ds->Eof()) {
-                dbgArquivoDblClick();
+                Marca(*ds, *key);
                 ds->Next();
             }
         } catch (...) {

@@ -75,5 +75,7 @@ private:
     zul::Field* CampoOrdem() const;
     // The row's text in the chosen list: the display text of the field at position 1.
     QString TextoLinha() const;
+    // The toggle of the current row of a dataset that is not empty.
+    void Marca(zul::DataSet& ds, const zul::Field& keyField);
     void AjustaColunaMarca();
 };
