@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -310,12 +311,20 @@ bool TfrmPesqServico::AbreLista() {
 void TfrmPesqServico::MarcaLista() {
     zul::DataSet* ds = DataSet();
     if (zul::text::EmptyString(ResultList) || !ds->Active()) return;
+    // A key without "_" occurs as "_" + key + "_" exactly when it stands between two of the
+    // list's underscores: one look-up per row instead of a scan of the list.
+    QSet<QString> between;
+    const QStringList parts = ResultList.split(u'_');
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i)
+        between.insert(parts[i]);
     const ControlsOff off(*ds);
     try {
         ds->First();
-        zul::Field* key = ds->FieldByName(KeyFieldName);
+        const zul::Field* key = ds->FieldByName(KeyFieldName);
         while (!ds->Eof()) {
-            if (ResultList.contains(u'_' + key->AsString() + u'_')) dbgArquivoDblClick();
+            const QString k = key->AsString();
+            if (k.contains(u'_') ? ResultList.contains(u'_' + k + u'_') : between.contains(k))
+                Marca(*ds, *key);
             ds->Next();
         }
     } catch (...) {

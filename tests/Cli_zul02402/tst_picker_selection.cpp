@@ -201,9 +201,10 @@ void tst_PickerSelection::preselectionMarksTheIncomingKeys_data() {
     QTest::addColumn<QString>("incoming");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("confirmed");
+    // A key holding a bar matches wherever "_" + key + "_" occurs, across the list's separators.
     QTest::newRow("A and C") << "_A_C_"
-                             << "Arroz / Merenda=A;Caldo / Jantar=C"
-                             << "_A_C_";
+                             << "Arroz / Merenda=A;Caldo / Jantar=C;Dupla / X=A_C"
+                             << "_A_C_A_C_";
     QTest::newRow("empty") << ""
                            << ""
                            << "";
@@ -222,13 +223,19 @@ void tst_PickerSelection::preselectionMarksTheIncomingKeys_data() {
     QTest::newRow("without its bars") << "A"
                                       << ""
                                       << "";
+    QTest::newRow("empty key between two bars") << "_A__C_"
+                                                << "Arroz / Merenda=A;Caldo / Jantar=C;Vazio / X="
+                                                << "_A_C__";
 }
 
 void tst_PickerSelection::preselectionMarksTheIncomingKeys() {
     QFETCH(QString, incoming);
     QFETCH(QString, chosen);
     QFETCH(QString, confirmed);
-    Caller caller;
+    std::vector<Row> rows = StandardRows();
+    rows.push_back({"A_C", "Dupla", "X"});
+    rows.push_back({"", "Vazio", "X"});
+    Caller caller(rows);
     QString shownChosen;
     int tag = -9, row = -9;
     const Call call = caller.Run(incoming, [&](TfrmPesqServico& f) {
