@@ -2,7 +2,9 @@
 // keys: the preselection of a full incoming list (2,001 characters), a sweep that marks rows up to
 // the list's limit and one that unmarks them again, and a search that filters the rows. Each runs
 // next to the same walk or the same filter done directly on the dataset (its controls off for a
-// walk, as the picker has them), in the same run; the target is the picker within 2x of it.
+// walk, as the picker has them), in the same run; the target is the picker within 2x of it. The
+// preselection's direct walk is shown twice: scanning the list for each row, and with the keys
+// of the list in a set as the picker holds them.
 // Prints the medians of the repeats.
 
 #include "Cli_zul02402/ChosenKeyList.h"
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
         incoming += key(i * (Rows / 400)) + u'_';
 
     Figure preselect{"preselection of 2,001 characters", {}, {}};
+    Figure preselectSet{"  the same, direct side with a key set", {}, {}};
     Figure mark{"sweep marking up to the limit", {}, {}};
     Figure unmark{"sweep unmarking those rows", {}, {}};
     Figure search{"search filtering the rows", {}, {}};
@@ -114,6 +117,21 @@ int main(int argc, char** argv) {
                 for (plain.First(); !plain.Eof(); plain.Next()) {
                     const QString k = plainKey->AsString();
                     if (incoming.contains(u'_' + k + u'_')) found << k;
+                }
+                plain.First();
+                plain.EnableControls();
+            });
+            // The direct walk again, with the keys between the list's underscores in a set.
+            QStringList foundBySet;
+            const double d1s = ms([&] {
+                QSet<QString> between;
+                const QStringList parts = incoming.split(u'_');
+                for (qsizetype i = 1; i + 1 < parts.size(); ++i)
+                    between.insert(parts[i]);
+                plain.DisableControls();
+                for (plain.First(); !plain.Eof(); plain.Next()) {
+                    const QString k = plainKey->AsString();
+                    if (between.contains(k)) foundBySet << k;
                 }
                 plain.First();
                 plain.EnableControls();
@@ -178,11 +196,12 @@ int main(int argc, char** argv) {
             plain.SetFiltered(false);
             if (keep) {
                 preselect.picker.push_back(p1), preselect.direct.push_back(d1);
+                preselectSet.picker.push_back(p1), preselectSet.direct.push_back(d1s);
                 mark.picker.push_back(p2), mark.direct.push_back(d2);
                 unmark.picker.push_back(p3), unmark.direct.push_back(d3);
                 search.picker.push_back(p4), search.direct.push_back(d4);
             }
-            if (found.size() != 400 || !taken.isEmpty() || !keys.isEmpty())
+            if (found.size() != 400 || foundBySet != found || !taken.isEmpty() || !keys.isEmpty())
                 std::fprintf(stderr, "direct side did different work\n");
         }
         d.reject();
@@ -193,7 +212,7 @@ int main(int argc, char** argv) {
 
     std::printf("picker over %d rows (median of %d repeats)      picker     direct   ratio\n", Rows, Repeats);
     bool within = true;
-    for (const Figure* fig : {&preselect, &mark, &unmark, &search}) {
+    for (const Figure* fig : {&preselect, &preselectSet, &mark, &unmark, &search}) {
         const double p = median(fig->picker), d = median(fig->direct);
         const double ratio = d > 0 ? p / d : 0;
         within = within && ratio <= 2.0;

@@ -420,7 +420,7 @@ void tst_PickerSelection::chosenListEntryIsDropped() {
             f.lsbEscolhidos->setFocus();
             QTest::keyClick(f.lsbEscolhidos, Qt::Key_Space);
         } else {
-            const QRect r = f.lsbEscolhidos->visualItemRect(f.lsbEscolhidos->item(1));
+            const QRect r = f.lsbEscolhidos->visualRect(f.lsbEscolhidos->model()->index(1, 0));
             QTest::mouseDClick(f.lsbEscolhidos->viewport(), Qt::LeftButton, {}, r.center());
         }
         after = Chosen(f);

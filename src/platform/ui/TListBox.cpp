@@ -2,6 +2,7 @@
 
 #include "platform/ui/Guard.h"
 
+#include <QAbstractListModel>
 #include <QCollator>
 #include <QKeyEvent>
 #include <QLocale>
@@ -25,12 +26,49 @@ const QCollator& listCollator() {
 
 } // namespace
 
+class TListBox::Model : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    QStringList texts;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(texts.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= texts.size() ||
+            (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return texts.at(index.row());
+    }
+    void insert(int pos, const QString& text) {
+        beginInsertRows({}, pos, pos);
+        texts.insert(pos, text);
+        endInsertRows();
+    }
+    void remove(int pos) {
+        beginRemoveRows({}, pos, pos);
+        texts.removeAt(pos);
+        endRemoveRows();
+    }
+    void reset(QStringList list) {
+        beginResetModel();
+        texts = std::move(list);
+        endResetModel();
+    }
+};
+
 TListBox::TListBox(QWidget* parent, const QString& name)
-    : QListWidget(parent) {
+    : QListView(parent)
+    , m_model(new Model(this)) {
     setObjectName(name);
+    setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
 }
+
+TListBox::~TListBox() = default;
 
 int TListBox::CompareText(const QString& a, const QString& b) {
     return listCollator().compare(a, b);
@@ -39,55 +77,68 @@ int TListBox::CompareText(const QString& a, const QString& b) {
 void TListBox::SetSorted(bool sorted) {
     if (sorted == m_sorted) return;
     m_sorted = sorted;
-    if (!sorted || count() < 2) return;
-    QStringList texts;
-    for (int i = 0; i < count(); ++i)
-        texts << item(i)->text();
+    if (!sorted || Count() < 2) return;
+    QStringList texts = m_model->texts;
     std::stable_sort(texts.begin(), texts.end(),
                      [](const QString& a, const QString& b) { return CompareText(a, b) < 0; });
-    clear();
-    addItems(texts);
+    m_model->reset(std::move(texts));
+}
+
+int TListBox::Count() const {
+    return static_cast<int>(m_model->texts.size());
 }
 
 QString TListBox::Item(int index) const {
-    const QListWidgetItem* it = item(index);
-    return it ? it->text() : QString();
+    return m_model->texts.value(index);
+}
+
+const QStringList& TListBox::Items() const {
+    return m_model->texts;
 }
 
 int TListBox::AddItem(const QString& text) {
-    int pos = count();
+    const QStringList& texts = m_model->texts;
+    int pos = Count();
     if (m_sorted) {
-        int lo = 0, hi = count();
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (CompareText(item(mid)->text(), text) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        pos = lo;
+        const auto at =
+            std::upper_bound(texts.begin(), texts.end(), text,
+                             [](const QString& a, const QString& b) { return CompareText(a, b) < 0; });
+        pos = static_cast<int>(at - texts.begin());
     }
-    insertItem(pos, text);
+    m_model->insert(pos, text);
     return pos;
 }
 
 void TListBox::DeleteItem(int index) {
-    if (index >= 0 && index < count()) delete takeItem(index);
+    if (index >= 0 && index < Count()) m_model->remove(index);
+}
+
+void TListBox::ClearItems() {
+    m_model->reset({});
 }
 
 int TListBox::IndexOf(const QString& text) const {
-    for (int i = 0; i < count(); ++i) {
-        if (item(i)->text().compare(text, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < Count(); ++i) {
+        if (m_model->texts.at(i).compare(text, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
 
+int TListBox::ItemIndex() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
 void TListBox::SetItemIndex(int index) {
-    setCurrentRow(index);
+    if (index < 0 || index >= Count()) {
+        setCurrentIndex({});
+        return;
+    }
+    setCurrentIndex(m_model->index(index));
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    QListWidget::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     if (OnDblClick) Guarded(OnDblClick);
 }
 
@@ -101,7 +152,7 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 } // namespace zul::ui
