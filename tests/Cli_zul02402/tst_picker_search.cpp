@@ -92,7 +92,7 @@ void tst_PickerSearch::searchFiltersOncePerPause() {
     counter.SetDataSource(&caller.dts);
     QStringList frozen;
     int rebuilds = -1, ticks = -1;
-    QString box, filterText, rows, cleared;
+    QString box, filterText, rows, cleared, marked;
     caller.Run("", [&](TfrmPesqServico& f) {
         // The window's drawing is frozen while the filter changes.
         caller.cds.AfterScroll = [&](zul::DataSet&) { frozen << QString::number(f.updatesEnabled()); };
@@ -103,6 +103,9 @@ void tst_PickerSearch::searchFiltersOncePerPause() {
         filterText = caller.cds.Filtered() ? caller.cds.Filter() : QString();
         rows = VisibleKeys(caller.cds);
         frozen << QString::number(f.updatesEnabled());
+        // A double click marks the first row shown; on a grid with no rows it marks nothing.
+        f.dbgArquivoDblClick();
+        marked = ChosenKeys->Keys().join(u',');
         // Clearing the box shows every row again.
         f.medProcurar->clear();
         QTRY_VERIFY(!f.tmrPesquisa->isActive());
@@ -114,6 +117,7 @@ void tst_PickerSearch::searchFiltersOncePerPause() {
     QCOMPARE(box, shown);
     QCOMPARE(filterText, filter);
     QCOMPARE(rows, visible);
+    QCOMPARE(marked, visible.section(u',', 0, 0));
     QVERIFY(frozen.size() >= 2);
     QCOMPARE(frozen.first(), visible.isEmpty() ? QStringLiteral("1") : QStringLiteral("0"));
     QCOMPARE(frozen.at(visible.isEmpty() ? 0 : 1), QStringLiteral("1"));
