@@ -7,6 +7,7 @@
 // of the list in a set as the picker holds them.
 // Prints the medians of the repeats.
 
+#include "BenchSupport.h"
 #include "Cli_zul02402/ChosenKeyList.h"
 #include "Cli_zul02402/Cli_zul02402.h"
 #include "Cli_zul02402/TfrmPesqServico.h"
@@ -58,13 +59,9 @@ double ms(const std::function<void()>& body) {
     return t.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Figure {
     const char* name;
+    const char* key; // its RESULT name
     std::vector<double> picker, direct;
 };
 
@@ -95,11 +92,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 400; ++i)
         incoming += key(i * (Rows / 400)) + u'_';
 
-    Figure preselect{"preselection of 2,001 characters", {}, {}};
-    Figure preselectSet{"  the same, direct side with a key set", {}, {}};
-    Figure mark{"sweep marking up to the limit", {}, {}};
-    Figure unmark{"sweep unmarking those rows", {}, {}};
-    Figure search{"search filtering the rows", {}, {}};
+    Figure preselect{"preselection of 2,001 characters", "picker_preselect_vs_scan", {}, {}};
+    Figure preselectSet{"  the same, direct side with a key set", "picker_preselect_vs_set", {}, {}};
+    Figure mark{"sweep marking up to the limit", "picker_sweep_mark_vs_walk", {}, {}};
+    Figure unmark{"sweep unmarking those rows", "picker_sweep_unmark_vs_walk", {}, {}};
+    Figure search{"search filtering the rows", "picker_search_vs_filter", {}, {}};
     int marked = 0, filtered = 0, directFiltered = 0;
 
     dialogs.QueueModal([&](QDialog& d) {
@@ -213,10 +210,11 @@ int main(int argc, char** argv) {
     std::printf("picker over %d rows (median of %d repeats)      picker     direct   ratio\n", Rows, Repeats);
     bool within = true;
     for (const Figure* fig : {&preselect, &preselectSet, &mark, &unmark, &search}) {
-        const double p = median(fig->picker), d = median(fig->direct);
+        const double p = zul::bench::Median(fig->picker), d = zul::bench::Median(fig->direct);
         const double ratio = d > 0 ? p / d : 0;
         within = within && ratio <= 2.0;
         std::printf("%-44s %8.2f ms %7.2f ms %6.2fx\n", fig->name, p, d, ratio);
+        zul::bench::Result(fig->key, ratio, zul::bench::Goal::AtMost, 2);
     }
     std::printf("rows marked by the sweep: %d; rows the search kept: %d (direct %d)\n", marked, filtered,
                 directFiltered);
