@@ -103,6 +103,21 @@ bool isField(const zul::Field* f, const QString& name) {
     return f && f->FieldName().compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// Holds the chosen list's view back during a walk: it takes in the entries once at the end.
+class ListUpdate {
+public:
+    explicit ListUpdate(zul::ui::TListBox& list)
+        : m_list(list) {
+        m_list.BeginUpdate();
+    }
+    ~ListUpdate() { m_list.EndUpdate(); }
+    ListUpdate(const ListUpdate&) = delete;
+    ListUpdate& operator=(const ListUpdate&) = delete;
+
+private:
+    zul::ui::TListBox& m_list;
+};
+
 // Keeps a dataset's controls disabled for a walk over its rows.
 class ControlsOff {
 public:
@@ -318,19 +333,24 @@ void TfrmPesqServico::MarcaLista() {
     for (qsizetype i = 1; i + 1 < parts.size(); ++i)
         between.insert(parts[i]);
     const ControlsOff off(*ds);
-    try {
-        ds->First();
-        const zul::Field* key = ds->FieldByName(KeyFieldName);
-        while (!ds->Eof()) {
-            const QString k = key->AsString();
-            if (k.contains(u'_') ? ResultList.contains(u'_' + k + u'_') : between.contains(k))
-                Marca(*ds, *key);
-            ds->Next();
+    QString failure;
+    {
+        const ListUpdate quiet(*lsbEscolhidos);
+        try {
+            ds->First();
+            const zul::Field* key = ds->FieldByName(KeyFieldName);
+            while (!ds->Eof()) {
+                const QString k = key->AsString();
+                if (k.contains(u'_') ? ResultList.contains(u'_' + k + u'_') : between.contains(k))
+                    Marca(*ds, *key);
+                ds->Next();
+            }
+        } catch (...) {
+            failure = zul::ui::CurrentExceptionText();
         }
-    } catch (...) {
-        const QString text = zul::ui::CurrentExceptionText();
-        if (!text.isEmpty()) zul::ui::CurrentDialogs().MessageDlg(text, zul::ui::mtWarning, zul::ui::mbOK, 0);
     }
+    if (!failure.isEmpty())
+        zul::ui::CurrentDialogs().MessageDlg(failure, zul::ui::mtWarning, zul::ui::mbOK, 0);
     ds->First();
 }
 
@@ -338,24 +358,28 @@ void TfrmPesqServico::AfterOpenPesqServ(zul::DataSet& dataSet) {
     zul::Field* mark = dataSet.FindField(MarkField);
     if (mark && mark->AsString() == QLatin1String("S") && lsbEscolhidos->Count() == 0) {
         const ControlsOff off(dataSet);
-        zul::Field* key = dataSet.FieldByName(KeyFieldName);
-        dataSet.First();
-        while (!dataSet.Eof()) {
-            const QString k = key->AsString();
-            // Taken whole, the list could pass what a selection list may hold.
-            if (ChosenKeys->ListLength() + k.size() + 1 > MaxListLength) {
-                zul::ui::CurrentDialogs().MessageDlg(msgPadrao->Msg(QStringLiteral("Cap_Esg")),
-                                                     zul::ui::mtWarning, zul::ui::mbOK, 0);
-                break;
+        bool tooLong = false;
+        {
+            const ListUpdate quiet(*lsbEscolhidos);
+            zul::Field* key = dataSet.FieldByName(KeyFieldName);
+            dataSet.First();
+            while (!dataSet.Eof()) {
+                const QString k = key->AsString();
+                // Taken whole, the list could pass what a selection list may hold.
+                tooLong = ChosenKeys->ListLength() + k.size() + 1 > MaxListLength;
+                if (tooLong) break;
+                QString text;
+                for (int i = 1; i < dataSet.FieldCount(); ++i) {
+                    if (dataSet.Fields(i)->Visible())
+                        text += dataSet.Fields(i)->DisplayText() + QStringLiteral("  ");
+                }
+                ChosenKeys->Insert(lsbEscolhidos->AddItem(text), k);
+                dataSet.Next();
             }
-            QString text;
-            for (int i = 1; i < dataSet.FieldCount(); ++i) {
-                if (dataSet.Fields(i)->Visible())
-                    text += dataSet.Fields(i)->DisplayText() + QStringLiteral("  ");
-            }
-            ChosenKeys->Insert(lsbEscolhidos->AddItem(text), k);
-            dataSet.Next();
         }
+        if (tooLong)
+            zul::ui::CurrentDialogs().MessageDlg(msgPadrao->Msg(QStringLiteral("Cap_Esg")),
+                                                 zul::ui::mtWarning, zul::ui::mbOK, 0);
     }
     AjustaColunaMarca();
 }
@@ -428,19 +452,23 @@ void TfrmPesqServico::dbgArquivoTitleClick(TColumn& column) {
     zul::DataSet* ds = DataSet();
     if (ds && ds->Active() && isField(column.GetField(), MarkField)) {
         const ControlsOff off(*ds);
-        try {
-            ds->First();
-            const zul::Field* key = ds->IsEmpty() ? nullptr : ds->FieldByName(KeyFieldName);
-            while (!ds->Eof()) {
-                Marca(*ds, *key);
-                ds->Next();
+        QString failure;
+        {
+            const ListUpdate quiet(*lsbEscolhidos);
+            try {
+                ds->First();
+                const zul::Field* key = ds->IsEmpty() ? nullptr : ds->FieldByName(KeyFieldName);
+                while (!ds->Eof()) {
+                    Marca(*ds, *key);
+                    ds->Next();
+                }
+            } catch (...) {
+                failure = zul::ui::CurrentExceptionText();
+                if (isEditing(*ds)) zul::ui::Guarded([ds] { ds->Cancel(); });
             }
-        } catch (...) {
-            const QString text = zul::ui::CurrentExceptionText();
-            if (isEditing(*ds)) zul::ui::Guarded([ds] { ds->Cancel(); });
-            if (!text.isEmpty())
-                zul::ui::CurrentDialogs().MessageDlg(text, zul::ui::mtError, zul::ui::mbOK, 0);
         }
+        if (!failure.isEmpty())
+            zul::ui::CurrentDialogs().MessageDlg(failure, zul::ui::mtError, zul::ui::mbOK, 0);
     }
     QApplication::restoreOverrideCursor();
     dbgArquivo->SetTag(FreeToggle);

@@ -321,6 +321,7 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
     QFETCH(QString, second);
     Caller caller;
     QStringList keys, tags;
+    QList<int> viewRows;
     bool eof = false;
     caller.Run(incoming, [&](TfrmPesqServico& f) {
         for (int i = 0; i < 2; ++i) {
@@ -336,6 +337,8 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
             keys << k.join(u',');
             tags << QString::number(f.dbgArquivo->Tag());
             eof = f.dbgArquivo->GetDataSet()->Eof();
+            // The list's view has taken in the walk's entries.
+            viewRows << f.lsbEscolhidos->model()->rowCount() - f.lsbEscolhidos->Count();
         }
         // A click on another title changes nothing but the toggle mode.
         f.dbgArquivo->SetTag(0);
@@ -346,6 +349,7 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
     QCOMPARE(keys, (QStringList{first, second, second}));
     QCOMPARE(tags, (QStringList{"2", "2", "2"}));
     QVERIFY(eof); // left after its last row
+    QCOMPARE(viewRows, (QList<int>{0, 0}));
     QCOMPARE(caller.dialogs.Shown(), QStringList{"modal: frmPesqServico"});
 }
 

@@ -41,17 +41,31 @@ public:
             return {};
         return texts.at(index.row());
     }
+    bool quiet = false;   // between BeginUpdate and EndUpdate: no row signals; no event runs meanwhile
+    bool changed = false; // a quiet change the view has not been told of
+
     void insert(int pos, const QString& text) {
+        if (quiet) {
+            texts.insert(pos, text);
+            changed = true;
+            return;
+        }
         beginInsertRows({}, pos, pos);
         texts.insert(pos, text);
         endInsertRows();
     }
     void remove(int pos) {
+        if (quiet) {
+            texts.removeAt(pos);
+            changed = true;
+            return;
+        }
         beginRemoveRows({}, pos, pos);
         texts.removeAt(pos);
         endRemoveRows();
     }
     void reset(QStringList list) {
+        quiet = changed = false;
         beginResetModel();
         texts = std::move(list);
         endResetModel();
@@ -115,6 +129,18 @@ void TListBox::DeleteItem(int index) {
 
 void TListBox::ClearItems() {
     m_model->reset({});
+    m_model->quiet = m_updating > 0;
+}
+
+void TListBox::BeginUpdate() {
+    ++m_updating;
+    m_model->quiet = true;
+}
+
+void TListBox::EndUpdate() {
+    if (m_updating == 0 || --m_updating > 0) return;
+    m_model->quiet = false;
+    if (m_model->changed) m_model->reset(m_model->texts); // the view takes in every change at once
 }
 
 int TListBox::IndexOf(const QString& text) const {

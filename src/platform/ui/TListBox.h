@@ -27,6 +27,10 @@ public:
     int AddItem(const QString& text);
     void DeleteItem(int index);
     void ClearItems();
+    // Between BeginUpdate and EndUpdate (nested) the items change without telling the view row by
+    // row; EndUpdate shows them all at once.
+    void BeginUpdate();
+    void EndUpdate();
     // First item equal to the text, ignoring case; -1 when none is.
     int IndexOf(const QString& text) const;
 
@@ -48,6 +52,7 @@ private:
     class Model;
     Model* m_model;
     bool m_sorted = false;
+    int m_updating = 0;
 };
 
 } // namespace zul::ui
