@@ -324,6 +324,8 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
     QList<int> viewRows;
     bool eof = false;
     caller.Run(incoming, [&](TfrmPesqServico& f) {
+        QSignalSpy resets(f.lsbEscolhidos->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy rowSignals(f.lsbEscolhidos->model(), &QAbstractItemModel::rowsInserted);
         for (int i = 0; i < 2; ++i) {
             f.dbgArquivo->SetTag(mode);
             if (how == QLatin1String("title")) {
@@ -337,8 +339,10 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
             keys << k.join(u',');
             tags << QString::number(f.dbgArquivo->Tag());
             eof = f.dbgArquivo->GetDataSet()->Eof();
-            // The list's view has taken in the walk's entries.
-            viewRows << f.lsbEscolhidos->model()->rowCount() - f.lsbEscolhidos->Count();
+            // The list's view was told once, not row by row.
+            viewRows << resets.count() << rowSignals.count();
+            resets.clear();
+            rowSignals.clear();
         }
         // A click on another title changes nothing but the toggle mode.
         f.dbgArquivo->SetTag(0);
@@ -349,7 +353,7 @@ void tst_PickerSelection::sweepMarksOrUnmarksEveryRow() {
     QCOMPARE(keys, (QStringList{first, second, second}));
     QCOMPARE(tags, (QStringList{"2", "2", "2"}));
     QVERIFY(eof); // left after its last row
-    QCOMPARE(viewRows, (QList<int>{0, 0}));
+    QCOMPARE(viewRows, (QList<int>{1, 0, 1, 0}));
     QCOMPARE(caller.dialogs.Shown(), QStringList{"modal: frmPesqServico"});
 }
 
