@@ -187,7 +187,6 @@ void tst_PickerSearch::orderingFieldSetsTheSearchBox() {
             Pick(f, item);
             shownMask = f.medProcurar->EditMask();
             shownLength = f.medProcurar->MaxLength();
-            f.medProcurar->home(false); // as a click at the start of the box puts the cursor
             TypeAndPause(f, typed);
             rows = VisibleKeys(cds);
         },
