@@ -19,7 +19,16 @@ std::function<TNetConnection::Defaults()>& defaultsProvider() {
     return provider;
 }
 
+TNetConnection::CallObserver& callObserver() {
+    static TNetConnection::CallObserver observer;
+    return observer;
+}
+
 } // namespace
+
+void TNetConnection::SetCallObserver(CallObserver observer) {
+    callObserver() = std::move(observer);
+}
 
 TNetConnection::TNetConnection(QObject* parent)
     : QObject(parent) {}
@@ -212,6 +221,13 @@ Reply TNetConnection::Call(const QString& method, const QList<CallArg>& args) {
 Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype count) {
     if (m_serverName.isEmpty())
         throw EServerError(QStringLiteral("Conexão com o servidor de aplicação sem ServerName."));
+    if (const CallObserver& observer = callObserver()) {
+        QVariantList values;
+        values.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            values.push_back(args[i].Value());
+        observer(*this, method, values);
+    }
     if (stale()) {
         try {
             open();

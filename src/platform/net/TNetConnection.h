@@ -81,6 +81,12 @@ public:
     Reply Call(const QString& method, std::initializer_list<CallArg> args);
     Reply Call(const QString& method, const QList<CallArg>& args);
 
+    // Told of every call of every connection, with its arguments, before it is sent; tests and
+    // benchmarks list with it what a screen asks of the server. Null stops it.
+    using CallObserver = std::function<void(const TNetConnection& connection, const QString& method,
+                                            const QVariantList& args)>;
+    static void SetCallObserver(CallObserver observer);
+
 private:
     void open(); // throws EServerError
     void drop();
