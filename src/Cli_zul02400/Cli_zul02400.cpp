@@ -24,8 +24,7 @@ public:
 
 } // namespace
 
-void CriaClienteServ()
-{
+void CriaClienteServ() {
     HourglassCursor hourglass;
     if (!boIdCriado) {
         // Set before the start-up runs, so that a refusal inside it (which closes the screen)
@@ -43,30 +42,25 @@ void CriaClienteServ()
 
 namespace Cli_zul02400 {
 
-void Initialization()
-{
+void Initialization() {
     frmClienteServ = nullptr;
     boIdCriado = false;
     g_inscricao = std::make_unique<QString>();
 }
 
-void Finalization()
-{
+void Finalization() {
     if (TfrmClienteServ* form = frmClienteServ) {
         form->Close();
         // A close that was refused still cannot keep a window whose code goes away.
-        if (!form->IsClosed())
-            delete form->Frame();
+        if (!form->IsClosed()) delete form->Frame();
     }
     frmClienteServ = nullptr;
     boIdCriado = false;
     g_inscricao.reset();
 }
 
-QString& InscricaoValidacao()
-{
-    if (!g_inscricao)
-        g_inscricao = std::make_unique<QString>();
+QString& InscricaoValidacao() {
+    if (!g_inscricao) g_inscricao = std::make_unique<QString>();
     return *g_inscricao;
 }
 
