@@ -3,8 +3,13 @@
 
 #include "Cli_zul02400/Cli_zul02400.h"
 #include "Cli_zul02400/TfrmClienteServ.h"
+#include "Schema.h"
+#include "ScratchDatabase.h"
+#include "ServerProcess.h"
 #include "module/LanguageResource.h"
 #include "module/PackageEntry.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
 #include "platform/ui/ScriptedDialogs.h"
 
@@ -37,29 +42,40 @@ private:
     QMainWindow* m_window = nullptr;
     QMdiArea* m_mdi = nullptr;
     std::unique_ptr<zul::ui::ScriptedDialogs> m_dialogs;
+    // The screen's start-up reads the database and calls the server.
+    std::unique_ptr<zul::schema::ScratchDatabase> m_db;
+    std::unique_ptr<ServerProcess> m_server;
 };
 
-void tst_ModuleEntry::initTestCase()
-{
+void tst_ModuleEntry::initTestCase() {
     m_window = new QMainWindow;
     m_mdi = new QMdiArea(m_window);
     m_window->setCentralWidget(m_mdi);
     m_window->resize(900, 600);
     m_window->show();
     m_window->activateWindow();
-    zul::session::Session::Instance().SetMainWindow(m_window, m_mdi);
+    m_db = std::make_unique<zul::schema::ScratchDatabase>(zul::schema::ScratchDatabase::Engine::Sqlite);
+    {
+        QSqlDatabase db = zul::db::OpenDatabase(m_db->Settings(), QStringLiteral("seed"));
+        zul::schema::SeedDemo(db, 20);
+    }
+    zul::db::CloseDatabase(QStringLiteral("seed"));
+    zul::db::dtmDBGeral().Open(m_db->Settings());
+    m_server = std::make_unique<ServerProcess>(m_db->Settings());
+    auto& session = zul::session::Session::Instance();
+    session.SetMainWindow(m_window, m_mdi);
+    session.SetBranch(QStringLiteral("0001"));
+    session.SetServer(QStringLiteral("127.0.0.1"), m_server->Port());
 }
 
-void tst_ModuleEntry::init()
-{
+void tst_ModuleEntry::init() {
     m_dialogs = std::make_unique<zul::ui::ScriptedDialogs>();
     Initialize();
     QCOMPARE(frmClienteServ, nullptr);
     QCOMPARE(boIdCriado, false);
 }
 
-void tst_ModuleEntry::cleanup()
-{
+void tst_ModuleEntry::cleanup() {
     Finalize();
     DeleteReleased();
     for (QMdiSubWindow* w : m_mdi->subWindowList())
@@ -68,27 +84,24 @@ void tst_ModuleEntry::cleanup()
     m_dialogs.reset();
 }
 
-void tst_ModuleEntry::cleanupTestCase()
-{
-    zul::session::Session::Instance().SetMainWindow(nullptr, nullptr);
+void tst_ModuleEntry::cleanupTestCase() {
+    zul::session::Session::Instance().Reset();
     delete m_window;
+    m_server.reset();
+    zul::db::dtmDBGeral().Close();
 }
 
-QList<TfrmClienteServ*> tst_ModuleEntry::Screens() const
-{
+QList<TfrmClienteServ*> tst_ModuleEntry::Screens() const {
     QList<TfrmClienteServ*> screens;
     for (QMdiSubWindow* w : m_mdi->subWindowList())
-        if (auto* form = qobject_cast<TfrmClienteServ*>(w->widget()))
-            screens << form;
+        if (auto* form = qobject_cast<TfrmClienteServ*>(w->widget())) screens << form;
     return screens;
 }
 
-QString tst_ModuleEntry::State(const QString& step, const TfrmClienteServ* before) const
-{
+QString tst_ModuleEntry::State(const QString& step, const TfrmClienteServ* before) const {
     const QList<TfrmClienteServ*> screens = Screens();
     QString text = QStringLiteral("%1: screens=%2 created=%3").arg(step).arg(screens.size()).arg(boIdCriado);
-    if (!frmClienteServ)
-        return text + QStringLiteral(" none");
+    if (!frmClienteServ) return text + QStringLiteral(" none");
     const QList<QMdiSubWindow*> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
     const bool front = !stack.isEmpty() && stack.last() == frmClienteServ->SubWindow();
     return text + QStringLiteral(" %1 %2 %3")
@@ -99,8 +112,7 @@ QString tst_ModuleEntry::State(const QString& step, const TfrmClienteServ* befor
                                : QStringLiteral("normal"));
 }
 
-void tst_ModuleEntry::launchSequence_data()
-{
+void tst_ModuleEntry::launchSequence_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("trace");
 
@@ -131,8 +143,7 @@ void tst_ModuleEntry::launchSequence_data()
                        "IniProc: screens=1 created=1 same front normal"};
 }
 
-void tst_ModuleEntry::launchSequence()
-{
+void tst_ModuleEntry::launchSequence() {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, trace);
 
@@ -157,8 +168,7 @@ void tst_ModuleEntry::launchSequence()
     QCOMPARE(actual, trace);
 }
 
-void tst_ModuleEntry::screenIsTheHostsChildWithItsCaptionAndCode()
-{
+void tst_ModuleEntry::screenIsTheHostsChildWithItsCaptionAndCode() {
     IniProc();
     QVERIFY(frmClienteServ);
     QCOMPARE(frmClienteServ->objectName(), QStringLiteral("frmClienteServ"));
@@ -170,8 +180,7 @@ void tst_ModuleEntry::screenIsTheHostsChildWithItsCaptionAndCode()
     QVERIFY(!QGuiApplication::overrideCursor()); // the hourglass is gone again
 }
 
-void tst_ModuleEntry::finalizeReleasesAnOpenScreen()
-{
+void tst_ModuleEntry::finalizeReleasesAnOpenScreen() {
     IniProc();
     QPointer<TfrmClienteServ> screen = frmClienteServ;
     Finalize();
@@ -183,8 +192,7 @@ void tst_ModuleEntry::finalizeReleasesAnOpenScreen()
     Initialize(); // for cleanup's Finalize
 }
 
-void tst_ModuleEntry::languageResourceLivesWhileTheModuleIsLoaded()
-{
+void tst_ModuleEntry::languageResourceLivesWhileTheModuleIsLoaded() {
     using zul::module::LanguageResource;
     if (!QFileInfo::exists(LanguageResource::FilePath()))
         QSKIP("the module was built without its language resource (no lrelease)");
