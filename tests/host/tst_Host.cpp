@@ -8,6 +8,7 @@
 #include "ModuleLoader.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ServerProcess.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
@@ -28,7 +29,9 @@ using zul::host::HostSettings;
 namespace {
 
 QStringList g_log;
-void Capture(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
+void Capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_log << text;
+}
 
 } // namespace
 
@@ -52,46 +55,47 @@ private:
     QStringList Screens(const Host& host) const;
 
     std::unique_ptr<zul::schema::ScratchDatabase> m_db;
+    std::unique_ptr<ServerProcess> m_server; // the module's screen calls it when it opens
     std::unique_ptr<zul::ui::ScriptedDialogs> m_dialogs;
 };
 
-void tst_Host::initTestCase()
-{
+void tst_Host::initTestCase() {
     m_db = std::make_unique<zul::schema::ScratchDatabase>(zul::schema::ScratchDatabase::Engine::Sqlite);
     QSqlDatabase db = zul::db::OpenDatabase(m_db->Settings(), QStringLiteral("seed"));
     zul::schema::SeedDemo(db, 20);
     db = QSqlDatabase();
     zul::db::CloseDatabase(QStringLiteral("seed"));
+    m_server = std::make_unique<ServerProcess>(m_db->Settings());
 }
 
-void tst_Host::init() { m_dialogs = std::make_unique<zul::ui::ScriptedDialogs>(); }
+void tst_Host::init() {
+    m_dialogs = std::make_unique<zul::ui::ScriptedDialogs>();
+}
 
-void tst_Host::cleanup()
-{
+void tst_Host::cleanup() {
     m_dialogs.reset();
     zul::session::Session::Instance().Reset();
 }
 
-HostSettings tst_Host::Settings(QStringList extra) const
-{
-    QStringList args{"--database", m_db->Settings().database, "--server-port", "9100", "--module-dir", ZUL_BIN_DIR};
+HostSettings tst_Host::Settings(QStringList extra) const {
+    QStringList args{"--database", m_db->Settings().database, "--module-dir", ZUL_BIN_DIR};
+    if (!extra.contains(QStringLiteral("--server-port")))
+        args << "--server-port"
+             << "9100";
     return HostSettings::FromArguments(args + extra);
 }
 
-QStringList tst_Host::Screens(const Host& host) const
-{
+QStringList tst_Host::Screens(const Host& host) const {
     QStringList names;
     for (QMdiSubWindow* w : host.Window().MdiArea()->subWindowList())
-        if (w->widget() && w->isVisible())
-            names << w->widget()->objectName();
+        if (w->widget() && w->isVisible()) names << w->widget()->objectName();
     return names;
 }
 
-void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt()
-{
+void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt() {
     QPointer<QMdiArea> mdi;
     {
-        Host host(Settings({"--branch", "0001"}));
+        Host host(Settings({"--branch", "0001", "--server-port", QString::number(m_server->Port())}));
         host.Start();
         QVERIFY(host.ChooseBranch());
         host.PublishSession();
@@ -106,7 +110,8 @@ void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt()
         QCOMPARE(Screens(host), QStringList{"frmClienteServ"});
         QCOMPARE(host.Loader().Units(QStringLiteral("ZUL02400")),
                  (QStringList{"Cli_zul02402", "Cli_zul02401", "Cli_zul02400"}));
-        QCOMPARE(host.Loader().Description(QStringLiteral("ZUL02400")), QStringLiteral("Clientes por Serviço"));
+        QCOMPARE(host.Loader().Description(QStringLiteral("ZUL02400")),
+                 QStringLiteral("Clientes por Serviço"));
         QCOMPARE(m_dialogs->Shown(), QStringList());
         // The module's language resource sits next to it when the build could make one.
         if (QFileInfo::exists(QStringLiteral(ZUL_BIN_DIR "/libPKG_ZUL02400.qm")))
@@ -118,8 +123,7 @@ void tst_Host::menuOpensTheModuleScreenAndExitUnloadsIt()
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
-void tst_Host::missingModuleIsShownInTheErrorBox()
-{
+void tst_Host::missingModuleIsShownInTheErrorBox() {
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     Host host(Settings({"--branch", "0001", "--module-dir", empty.path()}));
@@ -127,12 +131,12 @@ void tst_Host::missingModuleIsShownInTheErrorBox()
     host.PublishSession();
     host.OpenModule(QStringLiteral("ZUL02400"));
     QCOMPARE(m_dialogs->Shown(),
-             QStringList{QStringLiteral("error: Módulo PKG_ZUL02400 não encontrado em \"%1\".").arg(empty.path())});
+             QStringList{
+                 QStringLiteral("error: Módulo PKG_ZUL02400 não encontrado em \"%1\".").arg(empty.path())});
     QVERIFY(!host.Loader().IsLoaded(QStringLiteral("ZUL02400")));
 }
 
-void tst_Host::statusBarAndLogKeepSecretsOut()
-{
+void tst_Host::statusBarAndLogKeepSecretsOut() {
     qputenv("ZUL_TEST_HOST_PASSWORD", "s3cr3t-do-banco");
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(Capture);
@@ -142,9 +146,10 @@ void tst_Host::statusBarAndLogKeepSecretsOut()
         host.PublishSession();
         host.OpenModule(QStringLiteral("ZUL02400"));
         const QString status = host.Window().StatusText();
-        QCOMPARE(status, QStringLiteral("Filial: 0002 - Escola Municipal Aurora | Servidor: 127.0.0.1:9100 | "
-                                        "Banco: sqlite:%1 (senha da variável ZUL_TEST_HOST_PASSWORD) [InterBase]")
-                             .arg(m_db->Settings().database));
+        QCOMPARE(status,
+                 QStringLiteral("Filial: 0002 - Escola Municipal Aurora | Servidor: 127.0.0.1:9100 | "
+                                "Banco: sqlite:%1 (senha da variável ZUL_TEST_HOST_PASSWORD) [InterBase]")
+                     .arg(m_db->Settings().database));
     }
     qInstallMessageHandler(previous);
     QVERIFY(!g_log.isEmpty());
@@ -153,8 +158,7 @@ void tst_Host::statusBarAndLogKeepSecretsOut()
     qunsetenv("ZUL_TEST_HOST_PASSWORD");
 }
 
-void tst_Host::branchChooserSetsTheSession_data()
-{
+void tst_Host::branchChooserSetsTheSession_data() {
     QTest::addColumn<QString>("choice"); // empty: the user cancels
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<QString>("status");
@@ -162,8 +166,7 @@ void tst_Host::branchChooserSetsTheSession_data()
     QTest::newRow("cancelled") << "" << false << "";
 }
 
-void tst_Host::branchChooserSetsTheSession()
-{
+void tst_Host::branchChooserSetsTheSession() {
     QFETCH(QString, choice);
     QFETCH(bool, chosen);
     QFETCH(QString, status);
@@ -188,15 +191,13 @@ void tst_Host::branchChooserSetsTheSession()
     QCOMPARE(m_dialogs->Shown(), QStringList{"modal: frmEscolheFilial"});
     QCOMPARE(offered.size(), 9);
     QCOMPARE(offered.first(), QStringLiteral("0001"));
-    if (!chosen)
-        return;
+    if (!chosen) return;
     host.PublishSession();
     QCOMPARE(zul::session::FiliProc(), choice);
     QVERIFY2(host.Window().StatusText().startsWith(status), qPrintable(host.Window().StatusText()));
 }
 
-void tst_Host::localCacheRefreshesTheNamedTables()
-{
+void tst_Host::localCacheRefreshesTheNamedTables() {
     Host host(Settings({"--branch", "0001"}));
     host.Start();
     host.PublishSession();
@@ -211,29 +212,32 @@ void tst_Host::localCacheRefreshesTheNamedTables()
     QVERIFY(host.Window().StatusText().startsWith(QStringLiteral("Filial: 0001 - Central Norte |")));
     zul::session::AtualizaLocalCache({QStringLiteral("filial")});
     QCOMPARE(host.Cache().RefreshCount(), before + 1);
-    QVERIFY2(host.Window().StatusText().startsWith(QStringLiteral("Filial: 0001 - Central Norte Renomeada |")),
-             qPrintable(host.Window().StatusText()));
+    QVERIFY2(
+        host.Window().StatusText().startsWith(QStringLiteral("Filial: 0001 - Central Norte Renomeada |")),
+        qPrintable(host.Window().StatusText()));
     QSqlQuery back(zul::db::dtmDBGeral().Database());
-    QVERIFY(back.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Central Norte' WHERE CDFILIAL = '0001'")));
+    QVERIFY(
+        back.exec(QStringLiteral("UPDATE FILIAL SET NMFILIAL = 'Central Norte' WHERE CDFILIAL = '0001'")));
 }
 
-void tst_Host::unusableDatabaseIsAClearError_data()
-{
+void tst_Host::unusableDatabaseIsAClearError_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("folder missing") << "missing" << "Não foi possível usar o banco de dados: Não foi possível abrir";
-    QTest::newRow("no FILIAL table") << "empty"
-                                     << "Não foi possível usar o banco de dados: Não foi possível ler a tabela FILIAL:";
+    QTest::newRow("folder missing") << "missing"
+                                    << "Não foi possível usar o banco de dados: Não foi possível abrir";
+    QTest::newRow("no FILIAL table")
+        << "empty"
+        << "Não foi possível usar o banco de dados: Não foi possível ler a tabela FILIAL:";
 }
 
-void tst_Host::unusableDatabaseIsAClearError()
-{
+void tst_Host::unusableDatabaseIsAClearError() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = kind == QLatin1String("missing") ? dir.filePath(QStringLiteral("no/such/folder/z.db"))
-                                                          : dir.filePath(QStringLiteral("empty.db"));
+    const QString path = kind == QLatin1String("missing")
+                             ? dir.filePath(QStringLiteral("no/such/folder/z.db"))
+                             : dir.filePath(QStringLiteral("empty.db"));
     Host host(HostSettings::FromArguments({"--database", path, "--branch", "0001"}));
     try {
         host.Start();

@@ -3,6 +3,7 @@
 
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ServerProcess.h"
 #include "platform/db/Connection.h"
 
 #include <QImage>
@@ -20,29 +21,30 @@ private slots:
 
 private:
     std::unique_ptr<zul::schema::ScratchDatabase> m_db;
+    std::unique_ptr<ServerProcess> m_server; // the screen opened at start calls it
     QTemporaryDir m_dir;
 };
 
-void tst_HostProcess::initTestCase()
-{
+void tst_HostProcess::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_db = std::make_unique<zul::schema::ScratchDatabase>(zul::schema::ScratchDatabase::Engine::Sqlite);
     QSqlDatabase db = zul::db::OpenDatabase(m_db->Settings(), QStringLiteral("seed"));
     zul::schema::SeedDemo(db, 20);
     db = QSqlDatabase();
     zul::db::CloseDatabase(QStringLiteral("seed"));
+    m_server = std::make_unique<ServerProcess>(m_db->Settings());
 }
 
-void tst_HostProcess::run_data()
-{
+void tst_HostProcess::run_data() {
     QTest::addColumn<QStringList>("arguments"); // "@db" is the seeded database, "@shot" the picture
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stderrStart"); // how one line of its error output begins
     QTest::addColumn<bool>("picture");
 
     QTest::newRow("screen opened at start")
-        << QStringList{"--database", "@db", "--branch", "0001", "--open", "ZUL02400", "--screenshot", "@shot",
-                       "--db-password-env", "ZUL_TEST_SECRET"}
+        << QStringList{"--database",    "@db",      "--branch",          "0001",
+                       "--open",        "ZUL02400", "--screenshot",      "@shot",
+                       "--server-port", "@port",    "--db-password-env", "ZUL_TEST_SECRET"}
         << 0 << "" << true;
     QTest::newRow("unknown option") << QStringList{"--database", "@db", "--colour", "red"} << 2
                                     << "zul-host: Opção desconhecida: \"--colour\"." << false;
@@ -54,8 +56,7 @@ void tst_HostProcess::run_data()
         << "zul-host: Não foi possível usar o banco de dados: Não foi possível ler a tabela FILIAL" << false;
 }
 
-void tst_HostProcess::run()
-{
+void tst_HostProcess::run() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, stderrStart);
@@ -66,6 +67,7 @@ void tst_HostProcess::run()
         a.replace(QStringLiteral("@db"), m_db->Settings().database);
         a.replace(QStringLiteral("@empty"), m_dir.filePath(QStringLiteral("empty.db")));
         a.replace(QStringLiteral("@shot"), shot);
+        a.replace(QStringLiteral("@port"), QString::number(m_server->Port()));
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZUL_TEST_SECRET"), QStringLiteral("s3cr3t-do-ambiente"));
@@ -80,7 +82,8 @@ void tst_HostProcess::run()
     QVERIFY2(host.exitCode() == exitCode, qPrintable(err));
     if (!stderrStart.isEmpty()) {
         const QStringList lines = err.split(QLatin1Char('\n'));
-        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(stderrStart); }),
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&](const QString& l) { return l.startsWith(stderrStart); }),
                  qPrintable(err));
     }
     QVERIFY2(!out.contains(QStringLiteral("s3cr3t")) && !err.contains(QStringLiteral("s3cr3t")),
