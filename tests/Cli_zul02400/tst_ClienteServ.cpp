@@ -103,6 +103,7 @@ private slots:
     void commandRules();
 
     void firebirdStartUpAndInsertion();
+    void pictureDuringAnInsertion();
 
 private:
     void Start(const QString& branch);
@@ -1037,6 +1038,26 @@ void tst_ClienteServ::firebirdStartUpAndInsertion() {
     CLICK_ON(fb, "sbtExcluir");
     QCOMPARE(fb.Associations(), associations);
     fb.StopHost();
+}
+
+// Saves the picture of the host during an insertion that the README shows, when asked
+// (ZUL_SCREENSHOT_FILE); run under a real display server for the picture to show fonts as a user sees them.
+void tst_ClienteServ::pictureDuringAnInsertion() {
+    const QString file = qEnvironmentVariable("ZUL_SCREENSHOT_FILE");
+    if (file.isEmpty()) QSKIP("no picture asked for (ZUL_SCREENSHOT_FILE)");
+    Start(demo::CentralWithBranches);
+    auto* grid = h->Grid("dbgClieServ");
+    h->Focus(grid);
+    CLICK("sbtIncluir");
+    TypeInCell(grid, h->InscriptionOf(h->FreeClient("0002", "ALMOCO", "S01")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Back on the inscription, whose cell shows the search button during an insertion.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(h->Dialogs().Shown(), QStringList());
+    QTest::qWait(300);
+    QVERIFY(h->HostApp()->Window().grab().save(file, "PNG"));
+    h->Dialogs().QueueAnswer(zul::ui::mrYes);
+    CLICK("sbtCancelar");
 }
 
 QTEST_MAIN(tst_ClienteServ)
