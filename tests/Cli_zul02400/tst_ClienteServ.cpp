@@ -94,6 +94,7 @@ private slots:
     void failedSendStaysPendingAndGoesWithTheNextChange();
     void cancelUndoesEveryUnsentChange();
     void editingIsSilentlyRefused();
+    void keyboardInsertTypeConfirmAndDelete();
     void searchAndVerifyPerGrid_data();
     void searchAndVerifyPerGrid();
     void inscriptionTexts();
@@ -775,6 +776,51 @@ void tst_ClienteServ::editingIsSilentlyRefused() {
     QCOMPARE(h->Dialogs().Shown(), QStringList());
     QVERIFY(!h->Find<QAction>("mnuAlterar")->isEnabled());
     COMPARE_TRACE(h->TakeTrace(), QStringList());
+}
+
+void tst_ClienteServ::keyboardInsertTypeConfirmAndDelete() {
+    Start(demo::CentralWithBranches);
+    const QString client = h->FreeClient("0002", "ALMOCO", "S01");
+    auto* cds = h->Cds("cdsClieServ");
+    auto* grid = h->Grid("dbgClieServ");
+    // Every maintenance item has its own accelerator.
+    QStringList keys;
+    for (QAction* item : h->Find<QMenu>("mnuManutencao")->actions())
+        if (!item->isSeparator()) {
+            const int amp = item->text().indexOf(u'&');
+            QVERIFY2(amp >= 0, qPrintable(item->text()));
+            keys << item->text().mid(amp + 1, 1).toLower();
+        }
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+
+    h->Focus(grid);
+    h->TakeTrace();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QCOMPARE(cds->State(), zul::DataSetState::Insert);
+    QCOMPARE(grid->SelectedField()->FieldName(), QStringLiteral("NRINSJURCLIE"));
+    // Typed straight into the cell; the confirm command posts what the open editor holds.
+    QTest::keyClicks(grid, h->InscriptionOf(client));
+    h->Find<QAction>("mnuConfirmar")->trigger();
+    QApplication::processEvents();
+    QCOMPARE(h->Dialogs().TakeShown(), QStringList());
+    COMPARE_TRACE(
+        h->TakeTrace(),
+        (QStringList{QStringLiteral("GetValidaClie(0001,0002,ALMOCO,S01,%1)").arg(client),
+                     "busy 1 Atualizando servidor...",
+                     QStringLiteral("setClieServ(delta[+0001/0002/ALMOCO/S01/%1])").arg(client), "idle"}));
+    QCOMPARE(h->Associations("0001", "0002", "ALMOCO", "S01", client), 1);
+
+    // Ctrl+Delete asks the grid's own question and sends the deletion the same way.
+    QVERIFY(cds->Locate("CDCLIENTE", client));
+    h->Focus(grid);
+    h->Dialogs().QueueAnswer(zul::ui::mrYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(h->Dialogs().TakeShown(), QStringList{"confirmation: Excluir registro?"});
+    COMPARE_TRACE(
+        h->TakeTrace(),
+        (QStringList{"busy 1 Atualizando servidor...",
+                     QStringLiteral("setClieServ(delta[-0001/0002/ALMOCO/S01/%1])").arg(client), "idle"}));
+    QCOMPARE(h->Associations("0001", "0002", "ALMOCO", "S01", client), 0);
 }
 
 void tst_ClienteServ::searchAndVerifyPerGrid_data() {
