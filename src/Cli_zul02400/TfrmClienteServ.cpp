@@ -128,46 +128,37 @@ TfrmClienteServ::~TfrmClienteServ() {
 
 void TfrmClienteServ::buildDataSets() {
     using namespace zul;
-    qryFiliaisAgre = new TADOIBQuery(this);
-    domain::SetupQryFiliaisAgre(*qryFiliaisAgre);
+    auto consulta = [this](void (*setup)(TADOIBQuery&)) {
+        auto* query = new TADOIBQuery(this);
+        setup(*query); // names it, too
+        return query;
+    };
+    auto conjunto = [this](const char* name, const std::vector<FieldDef>& fields) {
+        auto* cds = new ClientDataSet(this);
+        cds->setObjectName(QLatin1String(name));
+        cds->AddFields(fields);
+        return cds;
+    };
+    auto fonte = [this](const char* name, DataSet* dataSet) {
+        auto* source = new DataSource(this);
+        source->setObjectName(QLatin1String(name));
+        source->SetDataSet(dataSet);
+        return source;
+    };
+    qryFiliaisAgre = consulta(domain::SetupQryFiliaisAgre);
     dtsPadrao->SetDataSet(qryFiliaisAgre);
-
-    qryFilial = new TADOIBQuery(this);
-    domain::SetupQryFilial(*qryFilial);
-    dtsFilial = new DataSource(this);
-    dtsFilial->setObjectName(QStringLiteral("dtsFilial"));
-    dtsFilial->SetDataSet(qryFilial);
-
-    qryCentral = new TADOIBQuery(this);
-    domain::SetupQryCentral(*qryCentral);
-    dtsCentral = new DataSource(this);
-    dtsCentral->setObjectName(QStringLiteral("dtsCentral"));
-    dtsCentral->SetDataSet(qryCentral);
-
-    qryPesqClie = new TADOIBQuery(this);
-    domain::SetupQryPesqClie(*qryPesqClie);
-    dtsPesqClie = new DataSource(this);
-    dtsPesqClie->setObjectName(QStringLiteral("dtsPesqClie"));
-    dtsPesqClie->SetDataSet(qryPesqClie);
-
-    cdsTipoCardServ = new ClientDataSet(this);
-    cdsTipoCardServ->setObjectName(QStringLiteral("cdsTipoCardServ"));
-    cdsTipoCardServ->AddFields(domain::TipoCardServFields());
-    dtsTipoCardServ = new DataSource(this);
-    dtsTipoCardServ->setObjectName(QStringLiteral("dtsTipoCardServ"));
-    dtsTipoCardServ->SetDataSet(cdsTipoCardServ);
-
-    cdsClieServ = new ClientDataSet(this);
-    cdsClieServ->setObjectName(QStringLiteral("cdsClieServ"));
-    cdsClieServ->AddFields(domain::ClieServFields());
+    qryFilial = consulta(domain::SetupQryFilial);
+    dtsFilial = fonte("dtsFilial", qryFilial);
+    qryCentral = consulta(domain::SetupQryCentral);
+    dtsCentral = fonte("dtsCentral", qryCentral);
+    qryPesqClie = consulta(domain::SetupQryPesqClie);
+    dtsPesqClie = fonte("dtsPesqClie", qryPesqClie);
+    cdsTipoCardServ = conjunto("cdsTipoCardServ", domain::TipoCardServFields());
+    dtsTipoCardServ = fonte("dtsTipoCardServ", cdsTipoCardServ);
+    cdsClieServ = conjunto("cdsClieServ", domain::ClieServFields());
     cdsClieServ->SetLogChanges(true);
-    dtsClieServ = new DataSource(this);
-    dtsClieServ->setObjectName(QStringLiteral("dtsClieServ"));
-    dtsClieServ->SetDataSet(cdsClieServ);
-
-    cdsValidaClie = new ClientDataSet(this);
-    cdsValidaClie->setObjectName(QStringLiteral("cdsValidaClie"));
-    cdsValidaClie->AddFields(domain::ValidaClieFields());
+    dtsClieServ = fonte("dtsClieServ", cdsClieServ);
+    cdsValidaClie = conjunto("cdsValidaClie", domain::ValidaClieFields());
 
     netClienteServ = new TNetConnection(this);
     netClienteServ->setObjectName(QStringLiteral("netClienteServ"));
