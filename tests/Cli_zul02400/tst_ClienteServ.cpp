@@ -550,6 +550,16 @@ void tst_ClienteServ::insertByEllipsisSearch() {
     h->Focus(grid);
     CLICK("sbtIncluir");
     QVERIFY(grid->ShowsEllipsis(grid->currentIndex()));
+    // Giving up leaves the row as it was.
+    h->Dialogs().QueueModal([](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    });
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(h->Dialogs().TakeShown(), QStringList{"modal: frmPesquisar"});
+    QCOMPARE(QStringList({Field(cds, "CDCLIENTE"), Field(cds, "NRINSJURCLIE"), Field(cds, "IDTPIJURCLIE")}),
+             (QStringList{"", "", "O"}));
+    QCOMPARE(cds->State(), zul::DataSetState::Insert);
     QString title;
     h->Dialogs().QueueModal([&](QDialog& dialog) {
         title = dialog.windowTitle();
