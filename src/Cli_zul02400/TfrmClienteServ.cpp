@@ -16,6 +16,7 @@
 #include "platform/text/TextRoutines.h"
 #include "platform/ui/BusyIndicator.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/FocusTracker.h"
 #include "platform/ui/GridRoutines.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MensErro.h"
@@ -45,10 +46,6 @@ using zul::ui::TDBGrid;
 namespace {
 
 const QString kInscricao = QStringLiteral("NRINSJURCLIE");
-
-bool Within(const QWidget* widget, const QWidget* container) {
-    return widget && (widget == container || container->isAncestorOf(widget));
-}
 
 bool Browsing(const zul::DataSource* source) {
     return source->State() == DataSetState::Browse;
@@ -80,30 +77,6 @@ QLabel* TituloPainel(QFrame* panel, const QString& caption) {
 }
 
 } // namespace
-
-// ---- panel ------------------------------------------------------------------------------------
-
-TPanelFoco::TPanelFoco(QWidget* parent, const QString& name)
-    : QFrame(parent) {
-    setObjectName(name);
-    connect(qApp, &QApplication::focusChanged, this, &TPanelFoco::focusChanged);
-}
-
-TPanelFoco::~TPanelFoco() {
-    disconnect(qApp, nullptr, this, nullptr);
-}
-
-void TPanelFoco::focusChanged(QWidget* old, QWidget* now) {
-    // Only a move between two controls of the same form counts: window activation and a
-    // dialog opening over the form are not the focus entering or leaving the panel.
-    if (!old || !now || old->window() != now->window() || old->window() != window()) return;
-    const bool wasIn = Within(old, this);
-    const bool isIn = Within(now, this);
-    if (!wasIn && isIn && OnEnter)
-        zul::ui::Guarded(OnEnter);
-    else if (wasIn && !isIn && OnExit)
-        zul::ui::Guarded(OnExit);
-}
 
 // ---- composition ------------------------------------------------------------------------------
 
@@ -199,7 +172,8 @@ void TfrmClienteServ::buildUi() {
     mnuLinha5 = AppendMenuItem(QStringLiteral("mnuLinha5"), QStringLiteral("-"));
 
     // Central selector: a strip across the top.
-    panFilial = new TPanelFoco(panConteudo, QStringLiteral("panFilial"));
+    panFilial = new QFrame(panConteudo);
+    panFilial->setObjectName(QStringLiteral("panFilial"));
     panFilial->setFrameShape(QFrame::StyledPanel);
     auto* strip = new QHBoxLayout(panFilial);
     strip->setContentsMargins(6, 4, 6, 4);
@@ -317,8 +291,8 @@ void TfrmClienteServ::bindEvents() {
 
     ConnectGuarded(sbtAutomatico, &QToolButton::clicked, this, [this] { sbtAutomaticoClick(); });
     ConnectGuarded(mnuAutomatico, &QAction::triggered, this, [this] { sbtAutomaticoClick(); });
-    panFilial->OnEnter = [this] { panFilialEnter(); };
-    panFilial->OnExit = [this] { panFilialExit(); };
+    zul::ui::FocusTracker::Watch(
+        panFilial, [this] { panFilialEnter(); }, [this] { panFilialExit(); });
     netClienteServ->BeforeConnect = [this](zul::TNetConnection& c) { netClienteServBeforeConnect(c); };
 
     qryFiliaisAgre->AfterScroll = [this](DataSet& ds) { qryFiliaisAgreAfterScroll(ds); };

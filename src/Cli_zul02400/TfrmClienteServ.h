@@ -34,20 +34,6 @@ class TDBGrid;
 class TMaskEdit;
 } // namespace zul::ui
 
-// A panel that reports the focus coming in from, and going out to, another control of its form.
-class TPanelFoco : public QFrame {
-    Q_OBJECT
-public:
-    explicit TPanelFoco(QWidget* parent, const QString& name);
-    ~TPanelFoco() override;
-
-    std::function<void()> OnEnter;
-    std::function<void()> OnExit;
-
-private:
-    void focusChanged(QWidget* old, QWidget* now);
-};
-
 class TfrmClienteServ : public zul::ui::TfrmPadraoGrid {
     Q_OBJECT
 public:
@@ -101,7 +87,7 @@ public:
     zul::ui::TButtonFlat* sbtAutomatico = nullptr;
     QAction* mnuAutomatico = nullptr;
     QAction* mnuLinha5 = nullptr;
-    TPanelFoco* panFilial = nullptr;
+    QFrame* panFilial = nullptr; // enter and exit: panFilialEnter, panFilialExit
     QLabel* lblFilial = nullptr;
     zul::ui::TMaskEdit* medCdFilial = nullptr;
     zul::ui::TBtnPesquisa* btnFilial = nullptr;

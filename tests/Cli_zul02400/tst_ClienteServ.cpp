@@ -825,7 +825,7 @@ void tst_ClienteServ::keyboardInsertTypeConfirmAndDelete() {
     h->Focus(grid);
     h->Dialogs().QueueAnswer(zul::ui::mrYes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(h->Dialogs().TakeShown(), QStringList{"confirmation: Excluir registro?"});
+    QCOMPARE(h->Dialogs().TakeShown(), QStringList{"confirm: Excluir registro?"});
     COMPARE_TRACE(
         h->TakeTrace(),
         (QStringList{"busy 1 Atualizando servidor...",
