@@ -465,10 +465,27 @@ void tst_ClienteServ::cascade() {
 }
 
 void tst_ClienteServ::branchFilterQuotesTheCode() {
+    // A branch whose code holds a quote: the filter still means "this branch" and parses.
+    QSqlQuery add(h->Db());
+    QVERIFY(add.exec(QStringLiteral("INSERT INTO FILIAL VALUES ('9''9', 'Aspas', 'N', 'N', '0001')")));
+    add.finish();
+    // Removed whatever happens, so that later tests see the seed's branches only.
+    const auto remove = qScopeGuard([this] {
+        h->StopHost();
+        QSqlQuery(h->Db()).exec(QStringLiteral("DELETE FROM FILIAL WHERE CDFILIAL = '9''9'"));
+    });
     Start(demo::CentralWithBranches);
     auto* cds = h->Cds("cdsTipoCardServ");
     QCOMPARE(cds->Filter(), QStringLiteral("CDFILIAL = '0002'"));
     QVERIFY(cds->Filtered());
+    h->Focus(h->Grid("dbgPadrao"));
+    QTest::keyClick(h->Grid("dbgPadrao"), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(Field(h->Query("qryFiliaisAgre"), "CDFILIAL"), QStringLiteral("9'9"));
+    QCOMPARE(cds->Filter(), QStringLiteral("CDFILIAL = '9''9'"));
+    QVERIFY(cds->Filtered());
+    QCOMPARE(cds->RecordCount(), 0);
+    QVERIFY(!h->Grid("dbgClieServ")->isEnabled());
+    QCOMPARE(h->Dialogs().Shown(), QStringList());
 }
 
 void tst_ClienteServ::failedClientLoadClosesTheClients() {
