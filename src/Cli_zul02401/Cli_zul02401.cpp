@@ -1,19 +1,31 @@
 #include "Cli_zul02401/Cli_zul02401.h"
 
-#include "platform/core/Errors.h"
+#include "Cli_zul02401/TfrmCadastroAutoCli.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
 
 TfrmCadastroAutoCli* frmCadastroAutoCli = nullptr;
 
-// Stands in until the registration dialog exists: the command says so instead of doing nothing.
-void CriaCadastroAutoCli()
-{
-    throw zul::Exception(QStringLiteral("O cadastro automático de clientes ainda não está disponível."));
+void CriaCadastroAutoCli() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto defaultCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const auto forget = qScopeGuard([] { frmCadastroAutoCli = nullptr; });
+    frmCadastroAutoCli = zul::ui::CreateForm<TfrmCadastroAutoCli>();
+    // Like any modal dialog, it lifts the hourglass while the user works in it.
+    QGuiApplication::restoreOverrideCursor();
+    const auto hourglassBack = qScopeGuard([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); });
+    frmCadastroAutoCli->ShowModal();
 }
 
 namespace Cli_zul02401 {
 
-void Initialization() { frmCadastroAutoCli = nullptr; }
+void Initialization() {
+    frmCadastroAutoCli = nullptr;
+}
 
-void Finalization() { frmCadastroAutoCli = nullptr; }
+void Finalization() {
+    frmCadastroAutoCli = nullptr;
+}
 
 } // namespace Cli_zul02401

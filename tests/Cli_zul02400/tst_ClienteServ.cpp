@@ -1075,9 +1075,9 @@ void tst_ClienteServ::commandRules() {
         QVERIFY(h->Grid("dbgPadrao")->isEnabled() && h->Grid("dbgTipoCardServ")->isEnabled());
     }
     if (state == QLatin1String("browse") && focus == QLatin1String("dbgClieServ")) {
-        // The registration command opens the dialog's launcher.
+        // The registration command opens the registration dialog (left unanswered here).
         CLICK("sbtAutomatico");
-        QCOMPARE(h->Dialogs().TakeShown().size(), 1);
+        QCOMPARE(h->Dialogs().TakeShown().value(0), QStringLiteral("modal: frmCadastroAutoCli"));
     }
 }
 
