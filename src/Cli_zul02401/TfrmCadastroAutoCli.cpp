@@ -20,11 +20,13 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MensErro.h"
 #include "platform/ui/TBtnPesquisa.h"
+#include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TMaskEdit.h"
 #include "platform/ui/TMessages.h"
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -169,6 +171,26 @@ void TfrmCadastroAutoCli::FormCreate() {
     const zul::Reply reply = main.netClienteServ->Call(QStringLiteral("GetTipoCardServAux"),
                                                        {main.medCdFilial->Text(), medCdFilial->Text()});
     cdsTipoCardServAux->SetData(zul::CheckResultServ(reply, true, 0));
+}
+
+void TfrmCadastroAutoCli::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        sbtConfirma->click();
+        return;
+    }
+    if (event->key() == Qt::Key_F3 && mods == Qt::NoModifier) {
+        QWidget* focused = focusWidget();
+        zul::ui::TBtnPesquisa* lookup = nullptr;
+        if (focused == medCliente)
+            lookup = BtpCliente;
+        else if (focused && grbTipoCardServ->isAncestorOf(focused))
+            lookup = btnTipoCardServ;
+        if (lookup && lookup->isEnabled()) lookup->click();
+        return;
+    }
+    TfrmRotiGeral::keyPressEvent(event);
 }
 
 void TfrmCadastroAutoCli::FormActivate() {

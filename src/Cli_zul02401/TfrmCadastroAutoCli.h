@@ -70,6 +70,11 @@ public:
     zul::TADOIBQuery* qryPesqClie = nullptr;
     zul::DataSource* dtsPesqClie = nullptr;
 
+protected:
+    // The buttons take no focus: Enter (or Ctrl+Enter, as in the picker) confirms, F3 opens the
+    // lookup beside the focused entry.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildUi();
     void buildData();
