@@ -69,6 +69,12 @@ TfrmCadastroAutoCli::TfrmCadastroAutoCli(QWidget* parent)
     setObjectName(QStringLiteral("frmCadastroAutoCli"));
     setWindowTitle(QStringLiteral("Cadastro Automático de Clientes"));
     lblCodTela->setText(QStringLiteral("ZUL02401"));
+    // The bounds were laid out for a narrow 8-point system font: the same character height, and a
+    // condensed face where the system has one, keep the bold captions inside them.
+    QFont font = this->font();
+    font.setPixelSize(11);
+    font.setStretch(QFont::Condensed);
+    setFont(font);
     buildData();
     buildUi();
     msgPadrao->SetMessages({

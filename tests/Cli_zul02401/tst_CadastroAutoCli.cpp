@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -144,6 +145,28 @@ QString OfferingOf(const QString& key) {
     return QStringLiteral("%1/%2/%3").arg(QLatin1String(Branch), key.left(dash), key.mid(dash + 1));
 }
 
+// Pictures for the README, saved only when ZUL_SCREENSHOT_DIR names a folder: `top` stands
+// centred over `under` (offscreen windows have no frames: each gets a thin border).
+bool Screenshots() {
+    return !qEnvironmentVariable("ZUL_SCREENSHOT_DIR").isEmpty();
+}
+
+QPixmap Over(QPixmap under, QWidget* top, int down = 0) {
+    QApplication::processEvents();
+    const QPixmap picture = top->grab();
+    QPainter painter(&under);
+    const QPoint at((under.width() - picture.width()) / 2, (under.height() - picture.height()) / 3 + down);
+    painter.drawPixmap(at, picture);
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.drawRect(QRect(at, picture.size()).adjusted(-1, -1, 0, 0));
+    return under;
+}
+
+void Save(const QPixmap& picture, const QString& fileName) {
+    if (!picture.save(qEnvironmentVariable("ZUL_SCREENSHOT_DIR") + u'/' + fileName))
+        qWarning("could not save %s", qPrintable(fileName));
+}
+
 QStringList ColumnOf(zul::DataSet& ds, const QString& field) {
     QStringList out;
     if (!ds.Active()) return out;
@@ -183,6 +206,7 @@ private slots:
     void serverFailureKeepsTheDialogOpen();
     void failedReloadThenConfirmAgainRegistersNothingTwice();
     void fiveHundredOfferingsInOneCallAndOneTransaction();
+    void failedSetUpStillOpensTheDialog();
     void keyboardAloneRegistersByTodosAndByLista();
 
 private:
@@ -193,7 +217,8 @@ private:
     // Runs the main screen's command with this script for the dialog; the script sees the dialog shown.
     void RunDialog(const std::function<void(TfrmCadastroAutoCli&)>& script);
     // From inside a dialog script: picks these keys in the real picker (double click on their rows).
-    void QueuePicker(const QStringList& keys, QStringList* offered = nullptr);
+    void QueuePicker(const QStringList& keys, QStringList* offered = nullptr,
+                     std::function<void(QDialog&)> beforeConfirm = {});
     static void TypeClient(TfrmCadastroAutoCli& dlg, const QString& text);
     static void Focus(QWidget* widget);
     void Confirm(TfrmCadastroAutoCli& dlg);
@@ -245,7 +270,12 @@ void tst_CadastroAutoCli::Observe(const std::function<void(const QString& method
             if (then) then(method);
         });
     zul::ui::BusyIndicator::SetObserver([this](bool visible, int kind, const QString&) {
-        m_trace << (visible ? QStringLiteral("busy %1").arg(kind) : QStringLiteral("busy off"));
+        // Every busy animation of these runs stands over the host's main window.
+        const QWidget* over =
+            zul::ui::BusyIndicator::Widget() ? zul::ui::BusyIndicator::Widget()->window() : nullptr;
+        const bool onHost = over && over == zul::session::Session::Instance().MainWindow();
+        m_trace << (visible ? QStringLiteral("busy %1%2").arg(kind).arg(onHost ? "" : " elsewhere")
+                            : QStringLiteral("busy off"));
     });
 }
 
@@ -324,8 +354,9 @@ void tst_CadastroAutoCli::RunDialog(const std::function<void(TfrmCadastroAutoCli
     frmClienteServ->sbtAutomatico->click();
 }
 
-void tst_CadastroAutoCli::QueuePicker(const QStringList& keys, QStringList* offered) {
-    m_dialogs->QueueModal([keys, offered](QDialog& d) {
+void tst_CadastroAutoCli::QueuePicker(const QStringList& keys, QStringList* offered,
+                                      std::function<void(QDialog&)> beforeConfirm) {
+    m_dialogs->QueueModal([keys, offered, beforeConfirm](QDialog& d) {
         d.activateWindow();
         (void)QTest::qWaitForWindowActive(&d);
         auto* grid = d.findChild<zul::ui::TDBGrid*>(QStringLiteral("dbgArquivo"));
@@ -342,6 +373,7 @@ void tst_CadastroAutoCli::QueuePicker(const QStringList& keys, QStringList* offe
             const QRect cell = grid->visualRect(grid->model()->index(row, 1));
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         }
+        if (beforeConfirm) beforeConfirm(d);
         d.findChild<QAbstractButton*>(QStringLiteral("sbtConfirma"))->click();
         return d.result();
     });
@@ -516,11 +548,19 @@ void tst_CadastroAutoCli::registersTheClient() {
         if (!todos) {
             QTest::mouseClick(dlg.rbtLTipoCardServ, Qt::LeftButton);
             QVERIFY(dlg.btnTipoCardServ->isEnabled());
-            QueuePicker(picked);
+            QueuePicker(picked, nullptr, [&](QDialog& picker) {
+                if (Screenshots() && picked.size() > 1)
+                    Save(Over(Over(m_host->Window().grab(), &dlg), &picker, 140),
+                         QStringLiteral("screenshot-picker.png"));
+            });
             QTest::mouseClick(dlg.btnTipoCardServ, Qt::LeftButton);
             sentList = dlg.ListaTipoServ();
         }
         TypeClient(dlg, c.inscription);
+        if (Screenshots() && picked.size() > 1) {
+            QTest::keyClick(dlg.medCliente, Qt::Key_Tab); // shows the client's name
+            Save(Over(m_host->Window().grab(), &dlg), QStringLiteral("screenshot-cadastro-auto.png"));
+        }
         Confirm(dlg);
         trace = TakeTrace();
     });
@@ -709,7 +749,7 @@ void tst_CadastroAutoCli::clientEntryMasksAndName() {
         Focus(dlg.medCliente);
         state(dlg, "entered again");
         // One character changed empties the name at once.
-        dlg.medCliente->end(false);
+        dlg.medCliente->setCursorPosition(int(typed.size())); // just after the last digit
         QTest::keyClick(dlg.medCliente, Qt::Key_Backspace);
         QTest::keyClick(dlg.medCliente, typed.back() == u'0' ? Qt::Key_1 : Qt::Key_0);
         state(dlg, "changed");
@@ -823,8 +863,9 @@ void tst_CadastroAutoCli::serverFailureKeepsTheDialogOpen() {
                 << dlg.edtCliente->text() << (dlg.rbtLTipoCardServ->isChecked() ? "Lista" : "Todos")
                 << (zul::ui::BusyIndicator::IsVisible() ? "busy" : "idle");
         dlg.reject();
+        entries << dlg.ListaTipoServ(); // closing empties it
     });
-    QCOMPARE(entries, (QStringList{"open", "_" + key + "_", c.inscription, c.name, "Lista", "idle"}));
+    QCOMPARE(entries, (QStringList{"open", "_" + key + "_", c.inscription, c.name, "Lista", "idle", ""}));
     QCOMPARE(m_dialogs->Shown().size(), 1);
     QVERIFY2(m_dialogs->Shown().first().startsWith("error: " + error),
              qPrintable(m_dialogs->Shown().first()));
@@ -968,12 +1009,18 @@ void tst_CadastroAutoCli::keyboardAloneRegistersByTodosAndByLista() {
     };
     RunDialog([&](TfrmCadastroAutoCli& dlg) { typeAndConfirm(dlg, todos.inscription); });
     RunDialog([&](TfrmCadastroAutoCli& dlg) {
-        // Arrow to "Lista", F3 for its list, Space marks the first offering, Ctrl+Enter confirms it.
+        // Arrow to "Lista", F3 for its list, Tab to the grid, Space marks the first offering,
+        // Ctrl+Enter confirms it.
         QTest::keyClick(dlg.focusWidget(), Qt::Key_Right);
         QVERIFY(dlg.rbtLTipoCardServ->isChecked());
         m_dialogs->QueueModal([](QDialog& d) {
             d.activateWindow();
             (void)QTest::qWaitForWindowActive(&d);
+            // Tab from the ordering choice to the grid.
+            for (int i = 0;
+                 i < 5 && d.focusWidget() && d.focusWidget()->objectName() != QLatin1String("dbgArquivo");
+                 ++i)
+                QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
             QWidget* grid = d.focusWidget();
             QTest::keyClick(grid, Qt::Key_Space);
             QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);
@@ -989,6 +1036,29 @@ void tst_CadastroAutoCli::keyboardAloneRegistersByTodosAndByLista() {
     QCOMPARE(AssociationsOf(b, todos.code).size(), 3);
     QCOMPARE(AssociationsOf(b, lista.code),
              QStringList{OfferingOf(QLatin1String(demo::Branch0002Offerings[0]))});
+}
+
+void tst_CadastroAutoCli::failedSetUpStillOpensTheDialog() {
+    Backend& b = Engine(QStringLiteral("sqlite"));
+    OpenScreen(b);
+    b.server->Kill();
+    QStringList seen;
+    RunDialog([&](TfrmCadastroAutoCli& dlg) {
+        seen << dlg.medCdFilial->Text() << (dlg.cdsTipoCardServAux->Active() ? "loaded" : "not loaded");
+        // The list of an unloaded dataset is reported empty by the picker, which does not open.
+        QTest::mouseClick(dlg.rbtLTipoCardServ, Qt::LeftButton);
+        QTest::mouseClick(dlg.btnTipoCardServ, Qt::LeftButton);
+        seen << dlg.ListaTipoServ();
+        dlg.reject();
+    });
+    QCOMPARE(seen, (QStringList{Branch, "not loaded", ""}));
+    const QStringList shown = m_dialogs->Shown();
+    QCOMPARE(shown.size(), 3);
+    QVERIFY2(shown.at(0).startsWith(QLatin1String("error: ")), qPrintable(shown.at(0)));
+    QCOMPARE(shown.mid(1), (QStringList{"modal: frmCadastroAutoCli",
+                                        "error: Não há tipo de cardápio / serviço cadastrado(a)."}));
+    QCOMPARE(TakeTrace().filter(QStringLiteral("GetTipoCardServAux")),
+             QStringList{"GetTipoCardServAux(0001,0002)"});
 }
 
 QTEST_MAIN(tst_CadastroAutoCli)
