@@ -612,6 +612,9 @@ void tst_CadastroAutoCli::registersTheClient() {
     // What the main screen shows: its branch, and the clients the server has for its current row.
     QCOMPARE(frmClienteServ->qryFiliaisAgre->FieldByName(QStringLiteral("CDFILIAL"))->AsString(),
              QString::fromLatin1(Branch));
+    // The branch's search lands on its row, whose own reloading puts the menu types/services on the
+    // first one; the menu-type/service search (an empty key or the list) then matches nothing.
+    QCOMPARE(tipos.RecNo(), 1);
     const QString nowCard = tipos.FieldByName(QStringLiteral("CDTIPOCARD"))->AsString();
     const QString nowService = tipos.FieldByName(QStringLiteral("CDSERVFILI"))->AsString();
     QCOMPARE(trace.last().startsWith(QLatin1String("busy")) ? trace.at(trace.size() - 2) : trace.last(),
