@@ -8,6 +8,8 @@
 TfrmCadastroAutoCli* frmCadastroAutoCli = nullptr;
 
 void CriaCadastroAutoCli() {
+    // The dialog works on the main screen's data: without it there is nothing to open.
+    TfrmCadastroAutoCli::Principal();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto defaultCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     const auto forget = qScopeGuard([] { frmCadastroAutoCli = nullptr; });

@@ -56,13 +56,12 @@ QFont bold(QFont font) {
     return font;
 }
 
-// The main screen the dialog reads and writes; it is always open while the dialog runs.
-TfrmClienteServ& principal() {
+} // namespace
+
+TfrmClienteServ& TfrmCadastroAutoCli::Principal() {
     if (!frmClienteServ) throw zul::Exception(QStringLiteral("A tela Clientes por Serviço não está aberta."));
     return *frmClienteServ;
 }
-
-} // namespace
 
 TfrmCadastroAutoCli::TfrmCadastroAutoCli(QWidget* parent)
     : zul::ui::TfrmRotiGeral(parent) {
@@ -171,7 +170,7 @@ void TfrmCadastroAutoCli::buildUi() {
 
 void TfrmCadastroAutoCli::FormCreate() {
     TfrmRotiGeral::FormCreate();
-    TfrmClienteServ& main = principal();
+    TfrmClienteServ& main = Principal();
     medCdFilial->SetText(main.qryFiliaisAgre->FieldByName(QStringLiteral("CDFILIAL"))->AsString());
     edtNmFilial->setText(main.qryFiliaisAgre->FieldByName(QStringLiteral("NMFILIAL"))->AsString());
     const zul::Reply reply = main.netClienteServ->Call(QStringLiteral("GetTipoCardServAux"),
@@ -288,7 +287,7 @@ void TfrmCadastroAutoCli::sbtConfirmaClick() {
     Vd_Lista();
     Vd_Cliente(true);
 
-    TfrmClienteServ& main = principal();
+    TfrmClienteServ& main = Principal();
     zul::TNetConnection& net = *main.netClienteServ;
     const QString central = main.medCdFilial->Text();
     const bool todos = rbtTTipoCardServ->isChecked();

@@ -12,6 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class TfrmClienteServ;
 
 namespace zul {
 class ClientDataSet;
@@ -46,6 +47,9 @@ public:
     void BtpClienteBeforePesq(bool& proceed);
     void BtpClienteAfterPesq();
     void qryPesqClieNRINSJURCLIEGetText(zul::Field& sender, QString& text, bool displayText);
+
+    // The main screen the dialog reads and writes; raises when it is not open.
+    static TfrmClienteServ& Principal();
 
     // The chosen menu types/services ("_KEY_KEY_"), for callers that look on.
     const QString& ListaTipoServ() const { return m_ListaTipoServ; }

@@ -12,6 +12,7 @@
 #include "Schema.h"
 #include "ScratchDatabase.h"
 #include "ServerProcess.h"
+#include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/db/Connection.h"
@@ -207,6 +208,7 @@ private slots:
     void failedReloadThenConfirmAgainRegistersNothingTwice();
     void fiveHundredOfferingsInOneCallAndOneTransaction();
     void failedSetUpStillOpensTheDialog();
+    void launcherWithoutTheMainScreenOpensNothing();
     void keyboardAloneRegistersByTodosAndByLista();
 
 private:
@@ -1062,6 +1064,19 @@ void tst_CadastroAutoCli::failedSetUpStillOpensTheDialog() {
                                         "error: Não há tipo de cardápio / serviço cadastrado(a)."}));
     QCOMPARE(TakeTrace().filter(QStringLiteral("GetTipoCardServAux")),
              QStringList{"GetTipoCardServAux(0001,0002)"});
+}
+
+void tst_CadastroAutoCli::launcherWithoutTheMainScreenOpensNothing() {
+    QCOMPARE(frmClienteServ, nullptr);
+    QString error;
+    try {
+        CriaCadastroAutoCli();
+    } catch (const zul::Exception& e) {
+        error = e.Message();
+    }
+    QCOMPARE(error, QStringLiteral("A tela Clientes por Serviço não está aberta."));
+    QCOMPARE(m_dialogs->Shown(), QStringList());
+    QCOMPARE(frmCadastroAutoCli, nullptr);
 }
 
 QTEST_MAIN(tst_CadastroAutoCli)
