@@ -382,7 +382,9 @@ void tst_CadastroAutoCli::QueuePicker(const QStringList& keys, QStringList* offe
 }
 
 void tst_CadastroAutoCli::Focus(QWidget* widget) {
-    // Back from a nested dialog the window manager activates the dialog again; offscreen, the test does.
+    // Back from a nested dialog the window manager activates the dialog again; offscreen, the test
+    // does, once the nested dialog's own deactivation has come through.
+    QApplication::processEvents();
     if (!widget->window()->isActiveWindow()) {
         widget->window()->activateWindow();
         (void)QTest::qWaitForWindowActive(widget->window());
