@@ -518,6 +518,7 @@ void tst_CadastroAutoCli::registersTheClient_data() {
     QTest::newRow("Lista, one") << "sqlite" << QStringList{"CAFE-S01"} << 46;
     QTest::newRow("Lista, two") << "sqlite" << QStringList{"LANCHE-S02", "ALMOCO-S01"} << 47;
     QTest::newRow("Todos on Firebird") << "firebird" << QStringList() << 48;
+    QTest::newRow("Lista on Firebird") << "firebird" << QStringList{"CAFE-S01", "LANCHE-S02"} << 49;
 }
 
 void tst_CadastroAutoCli::registersTheClient() {
@@ -553,7 +554,7 @@ void tst_CadastroAutoCli::registersTheClient() {
             QTest::mouseClick(dlg.rbtLTipoCardServ, Qt::LeftButton);
             QVERIFY(dlg.btnTipoCardServ->isEnabled());
             QueuePicker(picked, nullptr, [&](QDialog& picker) {
-                if (Screenshots() && picked.size() > 1)
+                if (Screenshots() && picked.size() > 1 && engine == QLatin1String("sqlite"))
                     Save(Over(Over(m_host->Window().grab(), &dlg), &picker, 140),
                          QStringLiteral("screenshot-picker.png"));
             });
@@ -561,7 +562,7 @@ void tst_CadastroAutoCli::registersTheClient() {
             sentList = dlg.ListaTipoServ();
         }
         TypeClient(dlg, c.inscription);
-        if (Screenshots() && picked.size() > 1) {
+        if (Screenshots() && picked.size() > 1 && engine == QLatin1String("sqlite")) {
             QTest::keyClick(dlg.medCliente, Qt::Key_Tab); // shows the client's name
             Save(Over(m_host->Window().grab(), &dlg), QStringLiteral("screenshot-cadastro-auto.png"));
         }
