@@ -640,6 +640,10 @@ void tst_CadastroAutoCli::todosThrowsTheListAway() {
         QueuePicker({"CAFE-S01"});
         QTest::mouseClick(dlg.btnTipoCardServ, Qt::LeftButton);
         lists << dlg.ListaTipoServ();
+        // The picker gets the list as its selection: confirmed untouched, it gives the same list back.
+        QueuePicker({}, nullptr, [&](QDialog& picker) { lists << picker.windowTitle(); });
+        QTest::mouseClick(dlg.btnTipoCardServ, Qt::LeftButton);
+        lists << dlg.ListaTipoServ();
         QTest::mouseClick(dlg.rbtTTipoCardServ, Qt::LeftButton);
         lists << dlg.ListaTipoServ() << (dlg.btnTipoCardServ->isEnabled() ? "enabled" : "disabled");
         QTest::mouseClick(dlg.rbtLTipoCardServ, Qt::LeftButton);
@@ -653,9 +657,11 @@ void tst_CadastroAutoCli::todosThrowsTheListAway() {
         lists << dlg.edtCliente->text();
         dlg.reject();
     });
-    QCOMPARE(lists, (QStringList{"_CAFE-S01_", "", "disabled", "", "enabled", c.name}));
-    QCOMPARE(m_dialogs->Shown(), (QStringList{"modal: frmCadastroAutoCli", "modal: frmPesqServico",
-                                              "error: Tipo de Cardápio / Serviço deve ser informado."}));
+    QCOMPARE(lists, (QStringList{"_CAFE-S01_", "Tipo de Cardápio / Serviço", "_CAFE-S01_", "", "disabled", "",
+                                 "enabled", c.name}));
+    QCOMPARE(m_dialogs->Shown(),
+             (QStringList{"modal: frmCadastroAutoCli", "modal: frmPesqServico", "modal: frmPesqServico",
+                          "error: Tipo de Cardápio / Serviço deve ser informado."}));
     QCOMPARE(TakeTrace(), QStringList());
     QCOMPARE(AssociationsOf(b, c.code), QStringList());
 }
