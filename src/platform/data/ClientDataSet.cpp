@@ -57,8 +57,6 @@ void ClientDataSet::InternalOpen() {
     load(std::move(*m_pending));
 }
 
-void ClientDataSet::InternalClose() {}
-
 void ClientDataSet::load(DataPacket&& packet) {
     const int rows = packet.RowCount();
     const int defined = FieldCount();

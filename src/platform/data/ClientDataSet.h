@@ -40,7 +40,6 @@ public:
 
 protected:
     void InternalOpen() override;
-    void InternalClose() override;
     void RowPosted(int rec, bool inserted, std::vector<QVariant>&& before) override;
     bool RowDeleting(int rec) override;
     void StorageReset() override { m_log.clear(); }

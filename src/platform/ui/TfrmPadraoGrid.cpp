@@ -174,8 +174,6 @@ QAction* TfrmPadraoGrid::AppendMenuItem(const QString& name, const QString& capt
     return action;
 }
 
-void TfrmPadraoGrid::FormCreate() {}
-
 void TfrmPadraoGrid::FormClose(QObject* sender, CloseAction& action) {
     (void)sender;
     action = CloseAction::caFree;

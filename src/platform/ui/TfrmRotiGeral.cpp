@@ -95,8 +95,6 @@ void TfrmRotiGeral::resizeEvent(QResizeEvent* event) {
     layoutPanels();
 }
 
-void TfrmRotiGeral::FormCreate() {}
-
 void TfrmRotiGeral::FormClose(QObject* sender, CloseAction& action) {
     (void)sender;
     action = CloseAction::caFree;
