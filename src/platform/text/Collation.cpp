@@ -20,12 +20,14 @@ QChar foldChar(QChar c) {
 
 } // namespace
 
+QLocale CollationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::Portuguese, QLocale::Brazil) : locale;
+}
+
 const QCollator& SharedCollator() {
     static const QCollator collator = [] {
-        // The C locale would sort accented letters after 'z'; the users write Portuguese.
-        QLocale locale;
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
-        QCollator c{locale};
+        QCollator c{CollationLocale()};
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
     }();

@@ -2,12 +2,16 @@
 // How texts are ordered for the user: a cheap primary key (letters without accents and case,
 // the way a Portuguese reader first orders words) and the collator for what it leaves equal.
 
+#include <QLocale>
 #include <QString>
 
 class QCollator;
 
 namespace zul::text {
 
+// The language texts are ordered in: the user's, or Brazilian Portuguese under the C locale
+// (which would put accented letters after 'z').
+QLocale CollationLocale();
 // One collator for every ordering, so that all of them agree with the user's language.
 const QCollator& SharedCollator();
 
