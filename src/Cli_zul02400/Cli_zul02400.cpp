@@ -3,15 +3,11 @@
 #include "Cli_zul02400/TfrmClienteServ.h"
 
 #include <QGuiApplication>
-#include <memory>
 
 TfrmClienteServ* frmClienteServ = nullptr;
 bool boIdCriado = false;
 
 namespace {
-
-// Allocated by the unit's initialisation, not by a static constructor.
-std::unique_ptr<QString> g_inscricao;
 
 // The hourglass for the length of a launch, put back also when the launch raises.
 class HourglassCursor {
@@ -45,7 +41,7 @@ namespace Cli_zul02400 {
 void Initialization() {
     frmClienteServ = nullptr;
     boIdCriado = false;
-    g_inscricao = std::make_unique<QString>();
+    InscricaoValidacao().clear();
 }
 
 void Finalization() {
@@ -56,12 +52,13 @@ void Finalization() {
     }
     frmClienteServ = nullptr;
     boIdCriado = false;
-    g_inscricao.reset();
+    InscricaoValidacao().clear();
 }
 
 QString& InscricaoValidacao() {
-    if (!g_inscricao) g_inscricao = std::make_unique<QString>();
-    return *g_inscricao;
+    // Built on first use (an empty text allocates nothing), emptied by initialisation and finalisation.
+    static QString inscricao;
+    return inscricao;
 }
 
 } // namespace Cli_zul02400

@@ -331,7 +331,7 @@ void TfrmClienteServ::FormCreate() {
     zul::session::AtualizaLocalCache({QStringLiteral("FILIAL")});
 
     // A server that cannot be reached is not reported here: the first call says so.
-    zul::ui::ActiveShowAvi(JanelaPrincipal(), 0);
+    zul::ui::ActiveShowAvi(JanelaPrincipal(), zul::ui::AviConectando);
     try {
         netClienteServ->SetConnected(true);
     } catch (const zul::Exception&) {
@@ -417,7 +417,7 @@ void TfrmClienteServ::qryFiliaisAgreAfterScroll(zul::DataSet&) {
 }
 
 void TfrmClienteServ::cdsTipoCardServAfterScroll(zul::DataSet&) {
-    zul::ui::ActiveShowAvi(JanelaPrincipal(), 6);
+    zul::ui::ActiveShowAvi(JanelaPrincipal(), zul::ui::AviCarregando);
     try {
         cdsClieServ->SetData(
             zul::CheckResultServ(netClienteServ->Call(QStringLiteral("GetCliente"),
@@ -528,7 +528,7 @@ void TfrmClienteServ::cdsClieServAfterDelete(zul::DataSet&) {
 
 void TfrmClienteServ::GravaAlteracoes() {
     if (cdsClieServ->ChangeCount() == 0) return;
-    zul::ui::ActiveShowAvi(this, 1, msgPadrao->Msg(QStringLiteral("Atual_Server")));
+    zul::ui::ActiveShowAvi(this, zul::ui::AviGravando, msgPadrao->Msg(QStringLiteral("Atual_Server")));
     try {
         zul::CheckResultServ(
             netClienteServ->Call(QStringLiteral("setClieServ"), {zul::CallArg(cdsClieServ->Delta())}), true,

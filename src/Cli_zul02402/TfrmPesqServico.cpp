@@ -259,12 +259,12 @@ void TfrmPesqServico::FormCreate() {
     TfrmRotiGeral::FormCreate();
 }
 
-zul::DataSet* TfrmPesqServico::DataSet() const {
+zul::DataSet* TfrmPesqServico::GetDataSet() const {
     return dbgArquivo->GetDataSet();
 }
 
 zul::Field* TfrmPesqServico::CampoOrdem() const {
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     const int item = cbbOrdem->currentIndex();
     if (!ds || item < 0 || item >= cbbOrdem->count() || item >= static_cast<int>(OrderMap.size()))
         return nullptr;
@@ -272,7 +272,7 @@ zul::Field* TfrmPesqServico::CampoOrdem() const {
 }
 
 QString TfrmPesqServico::TextoLinha() const {
-    const zul::DataSet* ds = DataSet();
+    const zul::DataSet* ds = GetDataSet();
     const zul::Field* f = ds && ds->FieldCount() > 1 ? ds->Fields(1) : nullptr;
     return f && f->Visible() ? f->DisplayText() : QString();
 }
@@ -280,7 +280,7 @@ QString TfrmPesqServico::TextoLinha() const {
 // ---- set-up ---------------------------------------------------------------------------------
 
 void TfrmPesqServico::MontaOrdem() {
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     OrderMap.assign(static_cast<std::size_t>(ds->FieldCount()), 0);
     int next = 0;
     int last = -1;
@@ -303,7 +303,7 @@ void TfrmPesqServico::MontaOrdem() {
 
 bool TfrmPesqServico::AbreLista() {
     bool result = true;
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (ds->IsEmpty()) {
         result = false;
         if (!zul::text::EmptyString(EmptyMessage)) {
@@ -324,7 +324,7 @@ bool TfrmPesqServico::AbreLista() {
 }
 
 void TfrmPesqServico::MarcaLista() {
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (zul::text::EmptyString(ResultList) || !ds->Active()) return;
     // A key without "_" occurs as "_" + key + "_" exactly when it stands between two of the
     // list's underscores: one look-up per row instead of a scan of the list.
@@ -406,7 +406,7 @@ void TfrmPesqServico::FormActivate() {
 void TfrmPesqServico::FormClose(QObject* sender, zul::ui::CloseAction& action) {
     // A search still pending must not filter the caller's dataset after the picker has gone.
     tmrPesquisa->stop();
-    if (zul::DataSet* ds = frmPesqServico ? frmPesqServico->DataSet() : DataSet()) {
+    if (zul::DataSet* ds = frmPesqServico ? frmPesqServico->GetDataSet() : GetDataSet()) {
         if (zul::Field* mark = ds->FindField(MarkField)) mark->SetDisplayLabel(QStringLiteral(" "));
         ds->SetFilter(QString());
         ds->SetFiltered(false);
@@ -417,7 +417,7 @@ void TfrmPesqServico::FormClose(QObject* sender, zul::ui::CloseAction& action) {
 // ---- selection ------------------------------------------------------------------------------
 
 void TfrmPesqServico::dbgArquivoDblClick() {
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (!ds || ds->IsEmpty()) {
         dbgArquivo->viewport()->update();
         return;
@@ -449,7 +449,7 @@ void TfrmPesqServico::Marca(zul::DataSet& ds, const zul::Field& keyField) {
 void TfrmPesqServico::dbgArquivoTitleClick(TColumn& column) {
     dbgArquivo->SetTag(SweepStart);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (ds && ds->Active() && isField(column.GetField(), MarkField)) {
         const ControlsOff off(*ds);
         QString failure;
@@ -503,7 +503,7 @@ void TfrmPesqServico::dbgArquivoColEnter() {
 void TfrmPesqServico::dbgArquivoDrawColumnCell(QPainter* painter, const QRect& rect, int dataCol,
                                                TColumn& column, zul::ui::TDBGrid::DrawState state) {
     (void)dataCol;
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (!isField(column.GetField(), MarkField) || !ds || ds->IsEmpty()) return;
     const QString key = ds->FieldByName(KeyFieldName)->AsString();
     const QPixmap picture = ChosenKeys->Contains(key) ? imgCheck->pixmap() : imgUncheck->pixmap();
@@ -529,7 +529,7 @@ void TfrmPesqServico::lsbEscolhidosKeyPress(QChar& key) {
 }
 
 void TfrmPesqServico::sbtConfirmaClick() {
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     if (ds && isEditing(*ds)) ds->Post();
     ResultList = QStringLiteral("_");
     // The confirm button is the gate: a confirmation it does not allow hands back nothing.
@@ -544,7 +544,7 @@ void TfrmPesqServico::sbtConfirmaClick() {
 // ---- ordering and search --------------------------------------------------------------------
 
 void TfrmPesqServico::cbbOrdemChange() {
-    auto* cds = qobject_cast<zul::ClientDataSet*>(DataSet());
+    auto* cds = qobject_cast<zul::ClientDataSet*>(GetDataSet());
     zul::Field* f = CampoOrdem();
     if (!cds || !f) return;
     cds->SetIndexFieldNames(f->FieldName());
@@ -560,7 +560,7 @@ void TfrmPesqServico::medProcurarChange() {
 void TfrmPesqServico::tmrPesquisaTimer() {
     ++SearchTicks;
     if (SearchTicks <= 10) return;
-    zul::DataSet* ds = DataSet();
+    zul::DataSet* ds = GetDataSet();
     const zul::Field* f = CampoOrdem();
     if (!ds || !f) {
         // Nothing to search on: the pause ends without a search.

@@ -70,7 +70,7 @@ public:
 
 private:
     void buildUi();
-    zul::DataSet* DataSet() const;
+    zul::DataSet* GetDataSet() const;
     // The dataset field the ordering list has selected; nullptr when none is offered.
     zul::Field* CampoOrdem() const;
     // The row's text in the chosen list: the display text of the field at position 1.

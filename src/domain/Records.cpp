@@ -6,33 +6,9 @@ namespace zul::domain {
 
 namespace {
 
-FieldDef shown(const char* name, int size, const QString& label = QString()) {
-    FieldDef d;
-    d.name = QLatin1String(name);
-    d.size = size;
-    d.displayLabel = label;
-    return d;
-}
-
-FieldDef hidden(const char* name, int size, const QString& label = QString()) {
-    FieldDef d = shown(name, size, label);
-    d.visible = false;
-    return d;
-}
-
-FieldDef readOnly(FieldDef d) {
-    d.readOnly = true;
-    return d;
-}
-
-FieldDef required(FieldDef d) {
-    d.required = true;
-    return d;
-}
-
-FieldDef tagged(FieldDef d, int tag) {
-    d.tag = tag;
-    return d;
+// A text field of the record, its width from the key widths table; the flags chain on FieldDef.
+FieldDef textField(const char* name, int size, const QString& label = QString()) {
+    return FieldDef(QLatin1String(name), FieldType::String, size).Label(label);
 }
 
 const QString Codigo = QStringLiteral("Código");
@@ -43,83 +19,80 @@ const QString TipoServico = QStringLiteral("Tipo de Cardápio / Serviço");
 } // namespace
 
 std::vector<FieldDef> FilialFields() {
-    FieldDef code = required(shown("CDFILIAL", width::CDFILIAL, Codigo));
-    code.editMask = QLatin1String(MascaraCdFilial);
     return {
-        code,
-        shown("NMFILIAL", width::NMFILIAL, QStringLiteral("Nome")),
-        hidden("IDCNTRRESC", width::IDCNTRRESC),
-        hidden("IDFILCENTZUL", width::IDFILCENTZUL),
-        hidden("CDFILCENTZUL", width::CDFILCENTZUL),
+        textField("CDFILIAL", width::CDFILIAL, Codigo).Required().Mask(QLatin1String(MascaraCdFilial)),
+        textField("NMFILIAL", width::NMFILIAL, QStringLiteral("Nome")),
+        textField("IDCNTRRESC", width::IDCNTRRESC).Hidden(),
+        textField("IDFILCENTZUL", width::IDFILCENTZUL).Hidden(),
+        textField("CDFILCENTZUL", width::CDFILCENTZUL).Hidden(),
     };
 }
 
 std::vector<FieldDef> FiliaisAgreFields() {
     return {
-        required(shown("CDFILIAL", width::CDFILIAL, Codigo)),
-        shown("NMFILIAL", width::NMFILIAL, QStringLiteral("Nome")),
+        textField("CDFILIAL", width::CDFILIAL, Codigo).Required(),
+        textField("NMFILIAL", width::NMFILIAL, QStringLiteral("Nome")),
     };
 }
 
 std::vector<FieldDef> ClienteFields() {
     return {
-        hidden("CDCLIENTE", width::CDCLIENTE, Codigo),
-        hidden("IDTPIJURCLIE", width::IDTPIJURCLIE),
-        shown("NRINSJURCLIE", width::NRINSJURCLIE, Inscricao),
-        shown("NMRAZSOCCLIE", width::NMRAZSOCCLIE, RazaoSocial),
+        textField("CDCLIENTE", width::CDCLIENTE, Codigo).Hidden(),
+        textField("IDTPIJURCLIE", width::IDTPIJURCLIE).Hidden(),
+        textField("NRINSJURCLIE", width::NRINSJURCLIE, Inscricao),
+        textField("NMRAZSOCCLIE", width::NMRAZSOCCLIE, RazaoSocial),
     };
 }
 
 std::vector<FieldDef> ClieServFields() {
     return {
-        hidden("CDFILCENTZUL", width::CDFILCENTZUL),
-        hidden("CDFILIAL", width::CDFILIAL),
-        hidden("CDTIPOCARD", width::CDTIPOCARD),
-        hidden("CDSERVFILI", width::CDSERVFILI),
-        hidden("CDCLIENTE", width::CDCLIENTE),
-        shown("NRINSJURCLIE", width::NRINSJURCLIE, Inscricao),
-        shown("NMRAZSOCCLIE", width::NMRAZSOCCLIE, RazaoSocial),
-        hidden("IDTPIJURCLIE", width::IDTPIJURCLIE),
+        textField("CDFILCENTZUL", width::CDFILCENTZUL).Hidden(),
+        textField("CDFILIAL", width::CDFILIAL).Hidden(),
+        textField("CDTIPOCARD", width::CDTIPOCARD).Hidden(),
+        textField("CDSERVFILI", width::CDSERVFILI).Hidden(),
+        textField("CDCLIENTE", width::CDCLIENTE).Hidden(),
+        textField("NRINSJURCLIE", width::NRINSJURCLIE, Inscricao),
+        textField("NMRAZSOCCLIE", width::NMRAZSOCCLIE, RazaoSocial),
+        textField("IDTPIJURCLIE", width::IDTPIJURCLIE).Hidden(),
     };
 }
 
 std::vector<FieldDef> ValidaClieFields() {
     return {
-        shown("CDFILCENTZUL", width::CDFILCENTZUL), shown("CDFILIAL", width::CDFILIAL),
-        shown("CDTIPOCARD", width::CDTIPOCARD),     shown("CDSERVFILI", width::CDSERVFILI),
-        shown("CDCLIENTE", width::CDCLIENTE),
+        textField("CDFILCENTZUL", width::CDFILCENTZUL), textField("CDFILIAL", width::CDFILIAL),
+        textField("CDTIPOCARD", width::CDTIPOCARD),     textField("CDSERVFILI", width::CDSERVFILI),
+        textField("CDCLIENTE", width::CDCLIENTE),
     };
 }
 
 std::vector<FieldDef> TipoCardServFields() {
     return {
-        readOnly(hidden("CDTIPOSERV", width::CDTIPOSERV)),
-        hidden("CDFILCENTZUL", width::CDFILCENTZUL),
-        hidden("CDTIPOCARD", width::CDTIPOCARD),
-        hidden("NMTIPOCARD", width::NMTIPOCARD),
-        hidden("CDFILIAL", width::CDFILIAL),
-        hidden("CDSERVFILI", width::CDSERVFILI),
-        hidden("NMSERVICO", width::NMSERVICO),
-        readOnly(shown("DSTIPOSERV", width::DSTIPOSERV, TipoServico)),
+        textField("CDTIPOSERV", width::CDTIPOSERV).Hidden().ReadOnly(),
+        textField("CDFILCENTZUL", width::CDFILCENTZUL).Hidden(),
+        textField("CDTIPOCARD", width::CDTIPOCARD).Hidden(),
+        textField("NMTIPOCARD", width::NMTIPOCARD).Hidden(),
+        textField("CDFILIAL", width::CDFILIAL).Hidden(),
+        textField("CDSERVFILI", width::CDSERVFILI).Hidden(),
+        textField("NMSERVICO", width::NMSERVICO).Hidden(),
+        textField("DSTIPOSERV", width::DSTIPOSERV, TipoServico).ReadOnly(),
     };
 }
 
 std::vector<FieldDef> TipoCardServAuxFields() {
-    FieldDef mark = tagged(shown("IDMARCADO", width::IDMARCADO), TagForaDaOrdenacao);
-    mark.type = FieldType::FixedString;
-    FieldDef description =
-        tagged(readOnly(shown("DSTIPOSERV", width::DSTIPOSERV, TipoServico)), TagForaDaOrdenacao);
-    description.displayWidth = 56;
     return {
-        mark,
-        description,
-        shown("NMTIPOCARD", 0, QStringLiteral("Tipo de Cardápio")),
-        shown("NMSERVICO", 0, QStringLiteral("Serviço")),
-        hidden("CDFILCENTZUL", width::CDFILCENTZUL),
-        hidden("CDTIPOCARD", width::CDTIPOCARD),
-        hidden("CDFILIAL", width::CDFILIAL),
-        hidden("CDSERVFILI", width::CDSERVFILI),
-        readOnly(hidden("CDTIPOSERV", width::CDTIPOSERV)),
+        FieldDef(QStringLiteral("IDMARCADO"), FieldType::FixedString, width::IDMARCADO)
+            .Tag(TagForaDaOrdenacao),
+        textField("DSTIPOSERV", width::DSTIPOSERV, TipoServico)
+            .ReadOnly()
+            .Tag(TagForaDaOrdenacao)
+            .DisplayWidth(56),
+        textField("NMTIPOCARD", 0, QStringLiteral("Tipo de Cardápio")),
+        textField("NMSERVICO", 0, QStringLiteral("Serviço")),
+        textField("CDFILCENTZUL", width::CDFILCENTZUL).Hidden(),
+        textField("CDTIPOCARD", width::CDTIPOCARD).Hidden(),
+        textField("CDFILIAL", width::CDFILIAL).Hidden(),
+        textField("CDSERVFILI", width::CDSERVFILI).Hidden(),
+        textField("CDTIPOSERV", width::CDTIPOSERV).Hidden().ReadOnly(),
     };
 }
 

@@ -14,9 +14,7 @@ bool sameStorage(FieldType a, FieldType b) {
 } // namespace
 
 ClientDataSet::ClientDataSet(QObject* parent)
-    : DataSet(parent) {
-    m_logChanges = true;
-}
+    : DataSet(parent) {}
 
 void ClientDataSet::SetData(const DataPacket& packet) {
     SetData(DataPacket(packet));
@@ -58,8 +56,6 @@ void ClientDataSet::InternalOpen() {
     }
     load(std::move(*m_pending));
 }
-
-void ClientDataSet::InternalClose() {}
 
 void ClientDataSet::load(DataPacket&& packet) {
     const int rows = packet.RowCount();
@@ -184,14 +180,59 @@ DataPacket ClientDataSet::Delta() const {
     return p;
 }
 
+int ClientDataSet::findLog(int rec) const {
+    for (std::size_t i = 0; i < m_log.size(); ++i) {
+        if (m_log[i].rec == rec) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ClientDataSet::RowPosted(int rec, bool inserted, std::vector<QVariant>&& before) {
+    if (!m_logChanges) return;
+    if (inserted)
+        m_log.push_back({rec, RowChange::Inserted, {}});
+    else if (findLog(rec) < 0)
+        m_log.push_back({rec, RowChange::Modified, std::move(before)});
+}
+
+bool ClientDataSet::RowDeleting(int rec) {
+    if (!m_logChanges) return false;
+    const int i = findLog(rec);
+    if (i >= 0 && m_log[i].kind == RowChange::Inserted) {
+        // Inserted and deleted before a merge: nothing is left to tell anyone.
+        m_log.erase(m_log.begin() + i);
+        return false;
+    }
+    if (i >= 0)
+        m_log[i].kind = RowChange::Deleted;
+    else
+        m_log.push_back({rec, RowChange::Deleted, RecordValues(rec)});
+    return true;
+}
+
 void ClientDataSet::MergeChangeLog() {
-    MergeLog();
+    PurgeDeleted();
+    m_log.clear();
 }
 
 void ClientDataSet::CancelUpdates() {
     Cancel();
     if (!Active()) return;
-    CancelLog();
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        switch (it->kind) {
+        case RowChange::Inserted:
+            DropRecord(it->rec);
+            break;
+        case RowChange::Modified:
+        case RowChange::Deleted:
+            RestoreRecord(it->rec, it->original);
+            break;
+        case RowChange::Original:
+            break;
+        }
+    }
+    m_log.clear();
+    ViewReset();
 }
 
 void ClientDataSet::SetIndexFieldNames(const QString& names) {

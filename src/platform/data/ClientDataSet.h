@@ -23,6 +23,7 @@ public:
     void EmptyDataSet();
 
     // Change log.
+    // Change log: on from the start; switched off, edits and deletions leave no trace.
     bool LogChanges() const { return m_logChanges; }
     void SetLogChanges(bool log) { m_logChanges = log; }
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
@@ -39,11 +40,23 @@ public:
 
 protected:
     void InternalOpen() override;
-    void InternalClose() override;
+    void RowPosted(int rec, bool inserted, std::vector<QVariant>&& before) override;
+    bool RowDeleting(int rec) override;
+    void StorageReset() override { m_log.clear(); }
 
 private:
+    struct ChangeEntry {
+        int rec;
+        RowChange kind;                 // Inserted, Modified or Deleted
+        std::vector<QVariant> original; // Modified / Deleted: the base values
+    };
+
     void load(DataPacket&& packet);
+    int findLog(int rec) const;
+
     std::unique_ptr<DataPacket> m_pending;
+    bool m_logChanges = true;
+    std::vector<ChangeEntry> m_log;
 };
 
 } // namespace zul

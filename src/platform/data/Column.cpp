@@ -8,8 +8,9 @@ bool IsStringType(FieldType t) {
     return t == FieldType::String || t == FieldType::FixedString;
 }
 
-bool IsValidFieldType(int code) {
-    return code >= 1 && code <= 7;
+bool IsValidFieldType(std::uint64_t code) {
+    return code >= static_cast<std::uint64_t>(FirstFieldType) &&
+           code <= static_cast<std::uint64_t>(LastFieldType);
 }
 
 QString FieldTypeName(FieldType t) {

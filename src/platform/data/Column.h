@@ -23,7 +23,10 @@ enum class FieldType : std::uint8_t {
 
 bool IsStringType(FieldType t);
 QString FieldTypeName(FieldType t);
-bool IsValidFieldType(int code);
+// The range of the type codes a packet may carry.
+inline constexpr int FirstFieldType = static_cast<int>(FieldType::String);
+inline constexpr int LastFieldType = static_cast<int>(FieldType::DateTime);
+bool IsValidFieldType(std::uint64_t code);
 
 // Strings keep their QString (an empty string is null, as absent as no value); integers, booleans, dates
 // (Julian day) and date-times (milliseconds since the epoch, UTC) share one integer vector; floats have their

@@ -227,7 +227,7 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
         f.name = readText(r, limits.maxNameLength, "nome de campo");
         if (f.name.isEmpty()) bad(QStringLiteral("campo sem nome"));
         const quint64 type = readUInt(r, "tipo de campo");
-        if (!IsValidFieldType(static_cast<int>(type)) || type > 7)
+        if (!IsValidFieldType(type))
             bad(QStringLiteral("tipo de campo desconhecido (%1)").arg(type));
         f.type = static_cast<FieldType>(type);
         const quint64 size = readUInt(r, "tamanho de campo");

@@ -1,11 +1,12 @@
 #pragma once
-// The dataset: states, cursor, events, filter, locate and record storage.
-// Rows are held column by column; the shown sequence is a list of record ids, so that
-// filters and orderings never move data, and a subclass may fetch its rows on demand.
+// The dataset: states, cursor, navigation, events, locate and record storage.
+// Rows are held column by column (RecordStore); the rows shown, filtered and ordered, are a
+// RowView over them, so that a subclass may fetch its rows on demand.
 
-#include "platform/data/Column.h"
 #include "platform/data/DataSetState.h"
 #include "platform/data/Field.h"
+#include "platform/data/RecordStore.h"
+#include "platform/data/RowView.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,7 +18,6 @@
 namespace zul {
 
 class DataSource;
-class FilterExpression;
 
 class DataSet : public QObject {
     Q_OBJECT
@@ -76,11 +76,11 @@ public:
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     // Filter: text, switch and options persist across close, open and reloads.
-    const QString& Filter() const { return m_filterText; }
+    const QString& Filter() const { return m_view.FilterText(); }
     void SetFilter(const QString& text);
-    bool Filtered() const { return m_filtered; }
+    bool Filtered() const { return m_view.Filtered(); }
     void SetFiltered(bool filtered);
-    FilterOptions GetFilterOptions() const { return m_filterOptions; }
+    FilterOptions GetFilterOptions() const { return m_view.Options(); }
     void SetFilterOptions(FilterOptions options);
 
     // Finds the first visible row (in shown order) whose fields (";"-separated) match the values
@@ -95,7 +95,7 @@ public:
 
     // Row access for controls, without moving the cursor or running events.
     // Rows are the visible rows fetched so far; CanFetchMore/FetchMore bring the rest.
-    int FetchedRowCount() const { return static_cast<int>(m_rows.size()); }
+    int FetchedRowCount() const { return m_view.Count(); }
     bool CanFetchMore() const;
     void FetchMore(int atLeast = 0);
     void FetchAll();
@@ -134,29 +134,32 @@ protected:
     // Record storage (by record id; each field index has one column).
     int AppendRecord();                // a new all-null record; returns its id
     void RecordsAppended(int firstId); // makes records firstId.. part of the natural order and view
-    std::vector<Column>& Storage() { return m_columns; }
-    const std::vector<Column>& Storage() const { return m_columns; }
+    std::vector<Column>& Storage() { return m_store.columns; }
+    const std::vector<Column>& Storage() const { return m_store.columns; }
     int StorageCount() const;
     void ResetStorage();
     // Records holding a row, in natural order: deleted rows and a pending insertion left out.
     std::vector<int> LiveRecords() const;
     Field* AddAutoField(const FieldDef& def); // a field that lives until the dataset closes
 
-    // Change log, kept for every dataset, exposed by the client dataset.
-    bool m_logChanges = false;
-    struct ChangeEntry {
-        int rec;
-        RowChange kind;                 // Inserted, Modified or Deleted
-        std::vector<QVariant> original; // Modified / Deleted: the base values
-    };
-    std::vector<ChangeEntry> m_log;
-    void ClearChangeLog();
-    void MergeLog();
-    void CancelLog();
+    std::vector<QVariant> RecordValues(int rec) const;
+
+    // Hooks for a change log. RowPosted: a row was posted (inserted, or edited from the values
+    // given). RowDeleting: a row is being deleted; true keeps its record, flagged deleted, so that
+    // it can be restored. StorageReset: every record went.
+    virtual void RowPosted(int /*rec*/, bool /*inserted*/, std::vector<QVariant>&& /*before*/) {}
+    virtual bool RowDeleting(int /*rec*/) { return false; }
+    virtual void StorageReset() {}
+    // Record changes a change log undoes or settles.
+    void DropRecord(int rec);                                         // holds no row any more
+    void RestoreRecord(int rec, const std::vector<QVariant>& values); // values back, not deleted
+    void PurgeDeleted();                                              // deleted records go for good
+    // After records changed under the view: rebuilds it and tells the controls.
+    void ViewReset();
 
     // Order of the shown rows: index fields (empty: natural order).
     void SetIndexFields(const QStringList& names);
-    const QStringList& IndexFields() const { return m_indexFields; }
+    const QStringList& IndexFields() const { return m_view.IndexFields(); }
 
     // Rebuilds the visible sequence (filter, then order) keeping the current record when it stays.
     void RebuildView();
@@ -184,26 +187,18 @@ private:
     void fieldValueChanged(Field& f);
     void fieldLayoutChanged();
     void ensureFetched(int row);
-    bool passesFilter(int rec) const;
     void insertRow(bool append);
     void removeFromNatural(int rec);
-    int sortedPlace(int viewPos) const; // the position the row at viewPos takes in the index order
-    bool rowLess(int recA, int recB) const;
-    std::vector<QVariant> recordValues(int rec) const;
     void restoreValues(int rec, const std::vector<QVariant>& values);
     void filterChanged();
     void compileFilter();
     std::vector<int> resolveIndexFields(const QStringList& names) const;
     QString displayName() const;
-    int findLog(int rec) const;
 
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_definedFieldCount = 0;
-    std::vector<Column> m_columns;
-    std::vector<std::uint8_t> m_dead; // 1: record holds no row (cancelled insertion, deleted, merged away)
-    std::vector<int> m_natural;       // live records in natural order (deleted ones kept, flagged)
-    std::vector<std::uint8_t> m_deleted;
-    std::vector<int> m_rows; // visible records in shown order
+    RecordStore m_store;
+    RowView m_view{m_store};
     int m_cur = -1;
     mutable int m_activeOverride = -1; // visible row read by an ActiveRowScope
     bool m_eof = true;
@@ -218,14 +213,6 @@ private:
     int m_insertRec = -1;
     int m_recBeforeInsert = -1;
     std::vector<QVariant> m_editBackup;
-
-    QString m_filterText;
-    bool m_filtered = false;
-    FilterOptions m_filterOptions;
-    std::unique_ptr<FilterExpression> m_filterExpr;
-
-    QStringList m_indexFields;
-    std::vector<int> m_indexFieldPos;
 
     std::vector<DataSource*> m_sources;
 };

@@ -33,18 +33,18 @@ void Field::SetDisplayWidth(int w) {
 QVariant Field::Value() const {
     const int rec = m_dataSet->CurrentRecord();
     if (rec < 0) return QVariant();
-    return m_dataSet->m_columns[m_index].Value(rec);
+    return m_dataSet->m_store.columns[m_index].Value(rec);
 }
 
 bool Field::IsNull() const {
     const int rec = m_dataSet->CurrentRecord();
-    return rec < 0 || m_dataSet->m_columns[m_index].IsNull(rec);
+    return rec < 0 || m_dataSet->m_store.columns[m_index].IsNull(rec);
 }
 
 QString Field::AsString() const {
     const int rec = m_dataSet->CurrentRecord();
     if (rec < 0) return QString();
-    return m_dataSet->m_columns[m_index].Text(rec);
+    return m_dataSet->m_store.columns[m_index].Text(rec);
 }
 
 qint64 Field::AsInteger() const {
@@ -87,7 +87,7 @@ void Field::SetValue(const QVariant& v) {
     }
     const int rec = m_dataSet->CurrentRecord();
     try {
-        m_dataSet->m_columns[m_index].Set(rec, value);
+        m_dataSet->m_store.columns[m_index].Set(rec, value);
     } catch (const EDataSetError& e) {
         throw EDataSetError(QStringLiteral("Campo '%1': %2").arg(DisplayLabel(), e.Message()));
     }

@@ -17,8 +17,7 @@ namespace {
 class BusyOverlay : public QWidget {
 public:
     explicit BusyOverlay(QWidget* window)
-        : QWidget(window)
-    {
+        : QWidget(window) {
         setObjectName(QStringLiteral("aviBusy"));
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setFocusPolicy(Qt::NoFocus);
@@ -41,8 +40,7 @@ public:
     QString Text() const { return m_label->text(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 60));
     }
@@ -58,66 +56,57 @@ struct BusyState {
     BusyIndicator::Observer observer;
 };
 
-BusyState& state()
-{
+BusyState& state() {
     static BusyState s;
     return s;
 }
 
-QWidget* windowFor(QWidget* over)
-{
-    if (over)
-        return over->window();
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
+QWidget* windowFor(QWidget* over) {
+    if (over) return over->window();
+    if (QWidget* active = QApplication::activeWindow()) return active;
     return zul::session::Session::Instance().MainWindow();
 }
 
 } // namespace
 
-QString ShowAviText(int kind)
-{
+QString ShowAviText(int kind) {
     switch (kind) {
-    case 0: return QStringLiteral("Conectando ao servidor...");
-    case 1: return QStringLiteral("Gravando...");
-    case 6: return QStringLiteral("Carregando...");
-    default: break;
+    case AviConectando:
+        return QStringLiteral("Conectando ao servidor...");
+    case AviGravando:
+        return QStringLiteral("Gravando...");
+    case AviCarregando:
+        return QStringLiteral("Carregando...");
+    default:
+        break;
     }
     return QStringLiteral("Aguarde...");
 }
 
-void ActiveShowAvi(QWidget* over, int kind, const QString& text)
-{
+void ActiveShowAvi(QWidget* over, int kind, const QString& text) {
     BusyState& s = state();
     s.text = text.isEmpty() ? ShowAviText(kind) : text;
     s.visible = true;
     QWidget* window = windowFor(over);
-    if (s.overlay && s.overlay->parentWidget() != window)
-        delete s.overlay.data();
+    if (s.overlay && s.overlay->parentWidget() != window) delete s.overlay.data();
     if (window) {
-        if (!s.overlay)
-            s.overlay = new BusyOverlay(window);
+        if (!s.overlay) s.overlay = new BusyOverlay(window);
         s.overlay->SetText(s.text);
         s.overlay->setGeometry(window->rect());
         s.overlay->show();
         s.overlay->raise();
         // The call that follows blocks the event loop: paint now, without handling any input.
-        if (window->isVisible())
-            s.overlay->repaint();
+        if (window->isVisible()) s.overlay->repaint();
     }
-    if (s.observer)
-        s.observer(true, kind, s.text);
+    if (s.observer) s.observer(true, kind, s.text);
 }
 
-void DeactiveShowAvi() noexcept
-{
+void DeactiveShowAvi() noexcept {
     BusyState& s = state();
-    if (!s.visible)
-        return;
+    if (!s.visible) return;
     s.visible = false;
     s.text.clear();
-    if (s.overlay)
-        s.overlay->hide();
+    if (s.overlay) s.overlay->hide();
     if (s.observer) {
         try {
             s.observer(false, -1, QString());
@@ -127,16 +116,28 @@ void DeactiveShowAvi() noexcept
     }
 }
 
-bool BusyIndicator::IsVisible() { return state().visible; }
+bool BusyIndicator::IsVisible() {
+    return state().visible;
+}
 
-QString BusyIndicator::Text() { return state().text; }
+QString BusyIndicator::Text() {
+    return state().text;
+}
 
-QWidget* BusyIndicator::Widget() { return state().overlay; }
+QWidget* BusyIndicator::Widget() {
+    return state().overlay;
+}
 
-void BusyIndicator::SetObserver(Observer observer) { state().observer = std::move(observer); }
+void BusyIndicator::SetObserver(Observer observer) {
+    state().observer = std::move(observer);
+}
 
-BusyScope::BusyScope(QWidget* over, int kind, const QString& text) { ActiveShowAvi(over, kind, text); }
+BusyScope::BusyScope(QWidget* over, int kind, const QString& text) {
+    ActiveShowAvi(over, kind, text);
+}
 
-BusyScope::~BusyScope() { DeactiveShowAvi(); }
+BusyScope::~BusyScope() {
+    DeactiveShowAvi();
+}
 
 } // namespace zul::ui

@@ -9,9 +9,14 @@ class QWidget;
 
 namespace zul::ui {
 
+// Kinds of indicator, each with a text of its own; any other kind shows "Aguarde...".
+inline constexpr int AviConectando = 0; // "Conectando ao servidor..."
+inline constexpr int AviGravando = 1;   // "Gravando..."
+inline constexpr int AviCarregando = 6; // "Carregando..."
+
 // Shows the indicator of a kind over the window of `over` (null: the active window, else the
-// host's main window): 0 "Conectando ao servidor...", 6 "Carregando...", 1 "Gravando...";
-// a non-empty text replaces the kind's own. Showing again replaces the text; one indicator at a time.
+// host's main window); a non-empty text replaces the kind's own. Showing again replaces the text; one
+// indicator at a time.
 void ActiveShowAvi(QWidget* over, int kind, const QString& text = {});
 // Hides the indicator; does nothing when none is shown.
 void DeactiveShowAvi() noexcept;

@@ -14,6 +14,13 @@ namespace zul::ui {
 enum class CloseAction { caNone, caHide, caFree, caMinimize };
 enum class WindowState { wsNormal, wsMinimized, wsMaximized };
 
+// The one mapping between the forms' window states and Qt's.
+Qt::WindowStates ToQtWindowState(WindowState state);
+WindowState FromQtWindowState(Qt::WindowStates states); // minimised wins over maximised
+// Puts a window in the state: shown in it when visible, or left to show in it later.
+void ApplyWindowState(QWidget& window, WindowState state);
+WindowState WindowStateOf(const QWidget& window);
+
 class FormBase {
 public:
     FormBase() = default;
@@ -58,9 +65,7 @@ private:
 // Constructs a form, then runs its FormCreate. The form belongs to the application (no parent)
 // and is deleted by its own close handling; a form closed during FormCreate comes back
 // already released (IsClosed()), still valid until control returns to the event loop.
-template<class T, class... A>
-T* CreateForm(A&&... args)
-{
+template <class T, class... A> T* CreateForm(A&&... args) {
     static_assert(std::is_base_of_v<FormBase, T>, "CreateForm makes forms");
     T* form = new T(std::forward<A>(args)...);
     form->RunFormCreate();

@@ -4,6 +4,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/ui/DataSetModel.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FocusTracker.h"
 #include "platform/ui/GridDelegate.h"
 #include "platform/ui/TDBGridColumn.h"
@@ -555,7 +556,67 @@ void TDBGrid::gridKey(QKeyEvent* event, bool runKeyDown) {
 }
 
 void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event) {
-    zul::DataSet* ds = GetDataSet();
+    // What a key does with the modifiers it is held with (Plain: none but the keypad's; Ctrl:
+    // Control among them). An action giving false leaves the key to the default handling.
+    enum class Held { Plain, Ctrl };
+    struct KeyAction {
+        int key;
+        Held held;
+        bool (*run)(TDBGrid& grid);
+    };
+    static constexpr auto showEditor = [](TDBGrid& g) {
+        g.ShowEditor();
+        return true;
+    };
+    static constexpr auto editButton = [](TDBGrid& g) {
+        if (g.ShowsEllipsis(g.currentIndex()) && g.OnEditButtonClick) g.OnEditButtonClick();
+        return true;
+    };
+    static constexpr KeyAction keyActions[] = {
+        {Qt::Key_Delete, Held::Ctrl,
+         [](TDBGrid& g) {
+             g.deleteCurrent();
+             return true;
+         }},
+        {Qt::Key_Insert, Held::Plain,
+         [](TDBGrid& g) {
+             if (g.canModify()) g.GetDataSet()->Insert();
+             return true;
+         }},
+        {Qt::Key_Escape, Held::Plain,
+         [](TDBGrid& g) {
+             zul::DataSet* ds = g.GetDataSet();
+             if (isEditingState(ds->State())) ds->Cancel();
+             return true;
+         }},
+        // On the last row (or none) Down appends; elsewhere it moves as the view moves.
+        {Qt::Key_Down, Held::Plain,
+         [](TDBGrid& g) {
+             zul::DataSet* ds = g.GetDataSet();
+             const int cur = ds->CurrentRow();
+             const bool last = cur >= 0 && cur == ds->FetchedRowCount() - 1 && !ds->CanFetchMore();
+             if (!last && !ds->IsEmpty()) return false;
+             // A new row that nothing was typed into is not followed by another.
+             if (g.canModify() && !(ds->IsInsertedRow(cur) && !ds->Modified())) ds->Append();
+             return true;
+         }},
+        {Qt::Key_Home, Held::Ctrl,
+         [](TDBGrid& g) {
+             g.GetDataSet()->First();
+             return true;
+         }},
+        {Qt::Key_End, Held::Ctrl,
+         [](TDBGrid& g) {
+             g.GetDataSet()->Last();
+             return true;
+         }},
+        {Qt::Key_F2, Held::Plain, showEditor},
+        {Qt::Key_Return, Held::Plain, showEditor},
+        {Qt::Key_Enter, Held::Plain, showEditor},
+        {Qt::Key_Return, Held::Ctrl, editButton},
+        {Qt::Key_Enter, Held::Ctrl, editButton},
+    };
+
     const bool ctrl = mods.testFlag(Qt::ControlModifier);
     const bool plain = (mods & ~Qt::KeypadModifier) == Qt::NoModifier;
     event->accept();
@@ -565,38 +626,9 @@ void TDBGrid::handleKey(int key, Qt::KeyboardModifiers mods, QKeyEvent* event) {
         stayInEditor();
         return;
     }
-    if (key == Qt::Key_Delete && ctrl) {
-        deleteCurrent();
-        return;
-    }
-    if (key == Qt::Key_Insert && plain) {
-        if (canModify()) ds->Insert();
-        return;
-    }
-    if (key == Qt::Key_Escape && plain) {
-        if (isEditingState(ds->State())) ds->Cancel();
-        return;
-    }
-    if (key == Qt::Key_Down && plain) {
-        const int cur = ds->CurrentRow();
-        const bool last = cur >= 0 && cur == ds->FetchedRowCount() - 1 && !ds->CanFetchMore();
-        if (last || ds->IsEmpty()) {
-            // A new row that nothing was typed into is not followed by another.
-            if (canModify() && !(ds->IsInsertedRow(cur) && !ds->Modified())) ds->Append();
-            return;
-        }
-    }
-    if (ctrl && (key == Qt::Key_Home || key == Qt::Key_End)) {
-        key == Qt::Key_Home ? ds->First() : ds->Last();
-        return;
-    }
-    if ((key == Qt::Key_F2 && plain) || ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain)) {
-        ShowEditor();
-        return;
-    }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ctrl) {
-        if (ShowsEllipsis(currentIndex()) && OnEditButtonClick) OnEditButtonClick();
-        return;
+    for (const KeyAction& k : keyActions) {
+        const bool held = k.held == Held::Ctrl ? ctrl : plain;
+        if (k.key == key && held && k.run(*this)) return;
     }
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).isPrint() && !ctrl && !mods.testFlag(Qt::AltModifier)) {
@@ -628,7 +660,7 @@ void TDBGrid::deleteCurrent() {
     zul::DataSet* ds = GetDataSet();
     if (!canModify() || ds->IsEmpty()) return;
     if (m_options.testFlag(Option::ConfirmDelete) &&
-        gridsupport::Confirm(QStringLiteral("Excluir registro?")) != 6)
+        gridsupport::Confirm(QStringLiteral("Excluir registro?")) != mrYes)
         return;
     ds->Delete();
 }

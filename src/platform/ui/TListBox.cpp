@@ -1,11 +1,11 @@
 #include "platform/ui/TListBox.h"
 
+#include "platform/text/Collation.h"
 #include "platform/ui/Guard.h"
 
 #include <QAbstractListModel>
 #include <QCollator>
 #include <QKeyEvent>
-#include <QLocale>
 #include <algorithm>
 
 namespace zul::ui {
@@ -14,10 +14,7 @@ namespace {
 
 const QCollator& listCollator() {
     static const QCollator collator = [] {
-        // The C locale would put accented letters after 'z'; the users write Portuguese.
-        QLocale locale;
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
-        QCollator c{locale};
+        QCollator c{zul::text::CollationLocale()};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();

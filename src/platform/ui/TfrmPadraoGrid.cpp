@@ -26,8 +26,7 @@
 namespace zul::ui {
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(QStringLiteral("frmPadraoGrid"));
     buildUi();
     resize(780, 520);
@@ -39,22 +38,18 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent)
             m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
             m_subWindow->hide();
             connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-                if (w && w == m_subWindow)
-                    RunFormActivate();
+                if (w && w == m_subWindow) RunFormActivate();
             });
         }
     }
 }
 
-TfrmPadraoGrid::~TfrmPadraoGrid()
-{
+TfrmPadraoGrid::~TfrmPadraoGrid() {
     // Deleted on its own: the empty sub-window goes too (harmless while it is deleting us).
-    if (m_subWindow)
-        m_subWindow->deleteLater();
+    if (m_subWindow) m_subWindow->deleteLater();
 }
 
-void TfrmPadraoGrid::buildUi()
-{
+void TfrmPadraoGrid::buildUi() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -71,30 +66,30 @@ void TfrmPadraoGrid::buildUi()
     m_toolLayout = new QHBoxLayout(panMenu);
     m_toolLayout->setContentsMargins(2, 2, 2, 2);
     m_toolLayout->setSpacing(1);
-    sbtIncluir = addCommand(QStringLiteral("sbtIncluir"), QStringLiteral("Incluir"), QStringLiteral("incluir"),
-                            &TfrmPadraoGrid::sbtIncluirClick, &mnuIncluir, QStringLiteral("mnuIncluir"),
-                            QStringLiteral("&Incluir"));
-    sbtAlterar = addCommand(QStringLiteral("sbtAlterar"), QStringLiteral("Alterar"), QStringLiteral("alterar"),
-                            &TfrmPadraoGrid::sbtAlterarClick, &mnuAlterar, QStringLiteral("mnuAlterar"),
-                            QStringLiteral("&Alterar"));
-    sbtExcluir = addCommand(QStringLiteral("sbtExcluir"), QStringLiteral("Excluir"), QStringLiteral("excluir"),
-                            &TfrmPadraoGrid::sbtExcluirClick, &mnuExcluir, QStringLiteral("mnuExcluir"),
-                            QStringLiteral("&Excluir"));
+    sbtIncluir = addCommand(QStringLiteral("sbtIncluir"), QStringLiteral("Incluir"),
+                            QStringLiteral("incluir"), &TfrmPadraoGrid::sbtIncluirClick, &mnuIncluir,
+                            QStringLiteral("mnuIncluir"), QStringLiteral("&Incluir"));
+    sbtAlterar = addCommand(QStringLiteral("sbtAlterar"), QStringLiteral("Alterar"),
+                            QStringLiteral("alterar"), &TfrmPadraoGrid::sbtAlterarClick, &mnuAlterar,
+                            QStringLiteral("mnuAlterar"), QStringLiteral("&Alterar"));
+    sbtExcluir = addCommand(QStringLiteral("sbtExcluir"), QStringLiteral("Excluir"),
+                            QStringLiteral("excluir"), &TfrmPadraoGrid::sbtExcluirClick, &mnuExcluir,
+                            QStringLiteral("mnuExcluir"), QStringLiteral("&Excluir"));
     sbtConfirmar = addCommand(QStringLiteral("sbtConfirmar"), QStringLiteral("Confirmar"),
                               QStringLiteral("confirmar"), &TfrmPadraoGrid::sbtConfirmarClick, &mnuConfirmar,
                               QStringLiteral("mnuConfirmar"), QStringLiteral("C&onfirmar"));
-    sbtCancelar = addCommand(QStringLiteral("sbtCancelar"), QStringLiteral("Cancelar"), QStringLiteral("cancelar"),
-                             &TfrmPadraoGrid::sbtCancelarClick, &mnuCancelar, QStringLiteral("mnuCancelar"),
-                             QStringLiteral("&Cancelar"));
-    sbtProcurar = addCommand(QStringLiteral("sbtProcurar"), QStringLiteral("Procurar"), QStringLiteral("procurar"),
-                             &TfrmPadraoGrid::sbtProcurarClick, &mnuProcurar, QStringLiteral("mnuProcurar"),
-                             QStringLiteral("&Procurar"));
+    sbtCancelar = addCommand(QStringLiteral("sbtCancelar"), QStringLiteral("Cancelar"),
+                             QStringLiteral("cancelar"), &TfrmPadraoGrid::sbtCancelarClick, &mnuCancelar,
+                             QStringLiteral("mnuCancelar"), QStringLiteral("&Cancelar"));
+    sbtProcurar = addCommand(QStringLiteral("sbtProcurar"), QStringLiteral("Procurar"),
+                             QStringLiteral("procurar"), &TfrmPadraoGrid::sbtProcurarClick, &mnuProcurar,
+                             QStringLiteral("mnuProcurar"), QStringLiteral("&Procurar"));
     sbtVerificar = addCommand(QStringLiteral("sbtVerificar"), QStringLiteral("Verificar"),
                               QStringLiteral("verificar"), &TfrmPadraoGrid::sbtVerificarClick, &mnuVerificar,
                               QStringLiteral("mnuVerificar"), QStringLiteral("&Verificar"));
     m_toolLayout->addSpacing(8);
-    sbtImprimir = addCommand(QStringLiteral("sbtImprimir"), QStringLiteral("Imprimir"), QStringLiteral("imprimir"),
-                             &TfrmPadraoGrid::sbtImprimirClick, nullptr, {}, {});
+    sbtImprimir = addCommand(QStringLiteral("sbtImprimir"), QStringLiteral("Imprimir"),
+                             QStringLiteral("imprimir"), &TfrmPadraoGrid::sbtImprimirClick, nullptr, {}, {});
     sbtAjuda = addCommand(QStringLiteral("sbtAjuda"), QStringLiteral("Ajuda"), QStringLiteral("ajuda"),
                           &TfrmPadraoGrid::sbtAjudaClick, nullptr, {}, {});
     sbtFechar = addCommand(QStringLiteral("sbtFechar"), QStringLiteral("Fechar"), QStringLiteral("fechar"),
@@ -146,8 +141,7 @@ void TfrmPadraoGrid::buildUi()
 
 TButtonFlat* TfrmPadraoGrid::addCommand(const QString& name, const QString& hint, const QString& glyph,
                                         void (TfrmPadraoGrid::*handler)(), QAction** menuItem,
-                                        const QString& menuName, const QString& menuCaption)
-{
+                                        const QString& menuName, const QString& menuCaption) {
     auto* button = new TButtonFlat(panMenu, name);
     button->SetHint(hint);
     button->setText(hint);
@@ -163,58 +157,52 @@ TButtonFlat* TfrmPadraoGrid::addCommand(const QString& name, const QString& hint
     return button;
 }
 
-void TfrmPadraoGrid::EnableCommand(QAction* menuItem, QAbstractButton* button, bool enabled)
-{
-    if (menuItem)
-        menuItem->setEnabled(enabled);
-    if (button)
-        button->setEnabled(menuItem ? menuItem->isEnabled() : enabled);
+void TfrmPadraoGrid::EnableCommand(QAction* menuItem, QAbstractButton* button, bool enabled) {
+    if (menuItem) menuItem->setEnabled(enabled);
+    if (button) button->setEnabled(menuItem ? menuItem->isEnabled() : enabled);
 }
 
-void TfrmPadraoGrid::InsertToolButton(QWidget* button)
-{
+void TfrmPadraoGrid::InsertToolButton(QWidget* button) {
     button->setParent(panMenu);
     m_toolLayout->insertWidget(m_toolLayout->indexOf(sbtImprimir), button);
 }
 
-QAction* TfrmPadraoGrid::AppendMenuItem(const QString& name, const QString& caption)
-{
-    QAction* action = caption == QLatin1String("-") ? mnuManutencao->addSeparator() : mnuManutencao->addAction(caption);
+QAction* TfrmPadraoGrid::AppendMenuItem(const QString& name, const QString& caption) {
+    QAction* action =
+        caption == QLatin1String("-") ? mnuManutencao->addSeparator() : mnuManutencao->addAction(caption);
     action->setObjectName(name);
     return action;
 }
 
-void TfrmPadraoGrid::FormCreate() {}
-
-void TfrmPadraoGrid::FormClose(QObject* sender, CloseAction& action)
-{
+void TfrmPadraoGrid::FormClose(QObject* sender, CloseAction& action) {
     (void)sender;
     action = CloseAction::caFree;
 }
 
-void TfrmPadraoGrid::sbtProcurarClick()
-{
+void TfrmPadraoGrid::sbtProcurarClick() {
     zul::DataSource* source = dbgPadrao->GetDataSource();
     zul::DataSet* ds = source ? source->GetDataSet() : nullptr;
-    if (ds && ds->Active())
-        Procura(*ds);
+    if (ds && ds->Active()) Procura(*ds);
 }
 
-void TfrmPadraoGrid::sbtFecharClick() { Close(); }
+void TfrmPadraoGrid::sbtFecharClick() {
+    Close();
+}
 
-QWidget* TfrmPadraoGrid::ActiveControl() const { return FocusTracker::ControlOf(focusWidget()); }
+QWidget* TfrmPadraoGrid::ActiveControl() const {
+    return FocusTracker::ControlOf(focusWidget());
+}
 
-QWidget* TfrmPadraoGrid::Frame() const
-{
-    if (m_subWindow)
-        return m_subWindow;
+QWidget* TfrmPadraoGrid::Frame() const {
+    if (m_subWindow) return m_subWindow;
     return const_cast<TfrmPadraoGrid*>(this);
 }
 
-void TfrmPadraoGrid::Close() { applyClose(RunFormClose(this)); }
+void TfrmPadraoGrid::Close() {
+    applyClose(RunFormClose(this));
+}
 
-void TfrmPadraoGrid::applyClose(CloseAction action)
-{
+void TfrmPadraoGrid::applyClose(CloseAction action) {
     switch (action) {
     case CloseAction::caNone:
         break;
@@ -232,8 +220,7 @@ void TfrmPadraoGrid::applyClose(CloseAction action)
     }
 }
 
-void TfrmPadraoGrid::closeEvent(QCloseEvent* event)
-{
+void TfrmPadraoGrid::closeEvent(QCloseEvent* event) {
     if (IsClosed()) {
         event->accept();
         return;
@@ -258,54 +245,31 @@ void TfrmPadraoGrid::closeEvent(QCloseEvent* event)
     }
 }
 
-void TfrmPadraoGrid::changeEvent(QEvent* event)
-{
+void TfrmPadraoGrid::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // An MDI child activates through its sub-window, not with the host window.
-    if (event->type() == QEvent::ActivationChange && !m_subWindow && isActiveWindow())
-        RunFormActivate();
+    if (event->type() == QEvent::ActivationChange && !m_subWindow && isActiveWindow()) RunFormActivate();
 }
 
-void TfrmPadraoGrid::Show()
-{
-    if (IsClosed())
-        return;
+void TfrmPadraoGrid::Show() {
+    if (IsClosed()) return;
     QWidget::show(); // a close of the sub-window hid the form itself
     if (m_subWindow) {
         m_subWindow->show();
         m_subWindow->raise();
-        if (QMdiArea* area = m_subWindow->mdiArea())
-            area->setActiveSubWindow(m_subWindow);
+        if (QMdiArea* area = m_subWindow->mdiArea()) area->setActiveSubWindow(m_subWindow);
     } else {
         raise();
         activateWindow();
     }
 }
 
-void TfrmPadraoGrid::SetWindowState(WindowState state)
-{
-    QWidget* frame = Frame();
-    if (!frame->isVisible()) {
-        frame->setWindowState(state == WindowState::wsMinimized   ? Qt::WindowMinimized
-                              : state == WindowState::wsMaximized ? Qt::WindowMaximized
-                                                                  : Qt::WindowNoState);
-        return;
-    }
-    switch (state) {
-    case WindowState::wsNormal: frame->showNormal(); break;
-    case WindowState::wsMinimized: frame->showMinimized(); break;
-    case WindowState::wsMaximized: frame->showMaximized(); break;
-    }
+void TfrmPadraoGrid::SetWindowState(WindowState state) {
+    ApplyWindowState(*Frame(), state);
 }
 
-WindowState TfrmPadraoGrid::GetWindowState() const
-{
-    const Qt::WindowStates s = Frame()->windowState();
-    if (s & Qt::WindowMinimized)
-        return WindowState::wsMinimized;
-    if (s & Qt::WindowMaximized)
-        return WindowState::wsMaximized;
-    return WindowState::wsNormal;
+WindowState TfrmPadraoGrid::GetWindowState() const {
+    return WindowStateOf(*Frame());
 }
 
 } // namespace zul::ui

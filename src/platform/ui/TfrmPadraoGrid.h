@@ -36,7 +36,6 @@ public:
     explicit TfrmPadraoGrid(QWidget* parent = nullptr);
     ~TfrmPadraoGrid() override;
 
-    void FormCreate() override;
     // Releases the form (action free).
     void FormClose(QObject* sender, CloseAction& action) override;
 

@@ -20,8 +20,7 @@ constexpr int TitleHeight = 16; // lblCodTela over the panel
 } // namespace
 
 TfrmRotiGeral::TfrmRotiGeral(QWidget* parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmRotiGeral"));
     setModal(true);
     buildUi();
@@ -30,8 +29,7 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget* parent)
 
 TfrmRotiGeral::~TfrmRotiGeral() = default;
 
-void TfrmRotiGeral::buildUi()
-{
+void TfrmRotiGeral::buildUi() {
     // Absolute geometry: the screens place their controls at given pixel bounds.
     grbDadosRel = new QGroupBox(this);
     grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
@@ -61,8 +59,7 @@ void TfrmRotiGeral::buildUi()
     msgPadrao = new TMessages(this, QStringLiteral("msgPadrao"));
 }
 
-void TfrmRotiGeral::layoutPanels()
-{
+void TfrmRotiGeral::layoutPanels() {
     const int w = width();
     const int h = height();
     const int menuLeft = m_menuLeft >= 0 ? m_menuLeft : qMax(0, w - m_menuWidth);
@@ -73,52 +70,44 @@ void TfrmRotiGeral::layoutPanels()
     sbtConfirma->move((panBotoes->width() - sbtConfirma->width()) / 2, 2);
 }
 
-QWidget* TfrmRotiGeral::ActiveControl() const { return FocusTracker::ControlOf(focusWidget()); }
+QWidget* TfrmRotiGeral::ActiveControl() const {
+    return FocusTracker::ControlOf(focusWidget());
+}
 
-void TfrmRotiGeral::SetClientSize(int width, int height)
-{
+void TfrmRotiGeral::SetClientSize(int width, int height) {
     resize(width, height);
     layoutPanels();
 }
 
-void TfrmRotiGeral::SetMenuLeft(int left)
-{
+void TfrmRotiGeral::SetMenuLeft(int left) {
     m_menuLeft = left;
     layoutPanels();
 }
 
-void TfrmRotiGeral::SetMenuWidth(int width)
-{
+void TfrmRotiGeral::SetMenuWidth(int width) {
     m_menuLeft = -1;
     m_menuWidth = qMax(0, width);
     layoutPanels();
 }
 
-void TfrmRotiGeral::resizeEvent(QResizeEvent* event)
-{
+void TfrmRotiGeral::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     layoutPanels();
 }
 
-void TfrmRotiGeral::FormCreate() {}
-
-void TfrmRotiGeral::FormClose(QObject* sender, CloseAction& action)
-{
+void TfrmRotiGeral::FormClose(QObject* sender, CloseAction& action) {
     (void)sender;
     action = CloseAction::caFree;
 }
 
-int TfrmRotiGeral::ShowModal()
-{
-    if (IsClosed())
-        return mrCancel;
+int TfrmRotiGeral::ShowModal() {
+    if (IsClosed()) return mrCancel;
     m_modalResult = mrNone;
     m_inModal = true;
     m_freeAfterModal = false;
     QPointer<TfrmRotiGeral> self(this);
     CurrentDialogs().ExecModal(*this);
-    if (!self)
-        return mrCancel;
+    if (!self) return mrCancel;
     m_inModal = false;
     // A dialog left open by whoever ran it counts as closed without a result.
     if (isVisible()) {
@@ -126,27 +115,20 @@ int TfrmRotiGeral::ShowModal()
         if (isVisible() && !IsClosed())
             hide(); // its close handling refused, but nothing runs the dialog any more
     }
-    if (m_modalResult == mrNone)
-        m_modalResult = mrCancel;
-    if (m_freeAfterModal)
-        release();
+    if (m_modalResult == mrNone) m_modalResult = mrCancel;
+    if (m_freeAfterModal) release();
     return m_modalResult;
 }
 
-void TfrmRotiGeral::SetModalResult(int modalResult)
-{
+void TfrmRotiGeral::SetModalResult(int modalResult) {
     m_modalResult = modalResult;
-    if (modalResult != mrNone && (m_inModal || isVisible()))
-        done(modalResult);
+    if (modalResult != mrNone && (m_inModal || isVisible())) done(modalResult);
 }
 
-void TfrmRotiGeral::done(int result)
-{
-    if (IsClosed() || IsClosing())
-        return;
+void TfrmRotiGeral::done(int result) {
+    if (IsClosed() || IsClosing()) return;
     // Rejected (Esc, the window's close button) is the class library's cancel.
-    if (result == QDialog::Rejected)
-        result = mrCancel;
+    if (result == QDialog::Rejected) result = mrCancel;
     const CloseAction action = RunFormClose(this);
     if (action == CloseAction::caNone) {
         m_modalResult = mrNone;
@@ -160,33 +142,36 @@ void TfrmRotiGeral::done(int result)
             MarkReleased();
     }
     QDialog::done(result);
-    if (action == CloseAction::caFree && !m_inModal)
-        release();
+    if (action == CloseAction::caFree && !m_inModal) release();
 }
 
-void TfrmRotiGeral::release()
-{
+void TfrmRotiGeral::release() {
     MarkReleased();
     hide();
     deleteLater();
 }
 
-void TfrmRotiGeral::Close()
-{
+void TfrmRotiGeral::Close() {
     if (m_inModal || (isModal() && isVisible())) {
         done(mrCancel);
         return;
     }
     switch (RunFormClose(this)) {
-    case CloseAction::caNone: break;
-    case CloseAction::caHide: hide(); break;
-    case CloseAction::caMinimize: showMinimized(); break;
-    case CloseAction::caFree: release(); break;
+    case CloseAction::caNone:
+        break;
+    case CloseAction::caHide:
+        hide();
+        break;
+    case CloseAction::caMinimize:
+        showMinimized();
+        break;
+    case CloseAction::caFree:
+        release();
+        break;
     }
 }
 
-void TfrmRotiGeral::closeEvent(QCloseEvent* event)
-{
+void TfrmRotiGeral::closeEvent(QCloseEvent* event) {
     if (IsClosed()) {
         event->accept();
         return;
@@ -202,38 +187,24 @@ void TfrmRotiGeral::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TfrmRotiGeral::changeEvent(QEvent* event)
-{
+void TfrmRotiGeral::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        RunFormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RunFormActivate();
 }
 
-void TfrmRotiGeral::Show()
-{
-    if (IsClosed())
-        return;
+void TfrmRotiGeral::Show() {
+    if (IsClosed()) return;
     show();
     raise();
     activateWindow();
 }
 
-void TfrmRotiGeral::SetWindowState(WindowState state)
-{
-    switch (state) {
-    case WindowState::wsNormal: isVisible() ? showNormal() : setWindowState(Qt::WindowNoState); break;
-    case WindowState::wsMinimized: isVisible() ? showMinimized() : setWindowState(Qt::WindowMinimized); break;
-    case WindowState::wsMaximized: isVisible() ? showMaximized() : setWindowState(Qt::WindowMaximized); break;
-    }
+void TfrmRotiGeral::SetWindowState(WindowState state) {
+    ApplyWindowState(*this, state);
 }
 
-WindowState TfrmRotiGeral::GetWindowState() const
-{
-    if (windowState() & Qt::WindowMinimized)
-        return WindowState::wsMinimized;
-    if (windowState() & Qt::WindowMaximized)
-        return WindowState::wsMaximized;
-    return WindowState::wsNormal;
+WindowState TfrmRotiGeral::GetWindowState() const {
+    return WindowStateOf(*this);
 }
 
 } // namespace zul::ui

@@ -22,7 +22,6 @@ public:
     explicit TfrmRotiGeral(QWidget* parent = nullptr);
     ~TfrmRotiGeral() override;
 
-    void FormCreate() override;
     // Releases the form (action free).
     void FormClose(QObject* sender, CloseAction& action) override;
     virtual void sbtConfirmaClick() {}

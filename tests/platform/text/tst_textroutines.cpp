@@ -1,5 +1,7 @@
-// Blank test, inscription kinds and their masks, and how values of every length lay into them.
+// Blank test, inscription kinds and their masks, how values of every length lay into them, and
+// the order of texts.
 
+#include "platform/text/Collation.h"
 #include "platform/text/EditMask.h"
 #include "platform/text/TextRoutines.h"
 
@@ -21,6 +23,8 @@ private slots:
     void formatMaskTextLaysValuesOfAnyLength();
     void typedTextComesBackAsTheStoredValue_data();
     void typedTextComesBackAsTheStoredValue();
+    void collateOrdersAccentsWithTheirLetters_data();
+    void collateOrdersAccentsWithTheirLetters();
 };
 
 void tst_TextRoutines::emptyStringTellsBlanks_data() {
@@ -201,6 +205,32 @@ void tst_TextRoutines::typedTextComesBackAsTheStoredValue() {
     QFETCH(QString, value);
     const EditMask m(mask);
     QCOMPARE(m.Strip(m.Format(value)), value);
+}
+
+void tst_TextRoutines::collateOrdersAccentsWithTheirLetters_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("keyA");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("accented capital before z")
+        << QString("Ávila") << QString("Zélia") << QString("avila") << -1;
+    QTest::newRow("cedilla with its letter") << QString("Açaí") << QString("Acre") << QString("acai") << -1;
+    QTest::newRow("case alone is a tie the collator breaks")
+        << QString("maria") << QString("Maria") << QString("maria") << -1;
+    QTest::newRow("same text") << QString("José") << QString("José") << QString("jose") << 0;
+}
+
+void tst_TextRoutines::collateOrdersAccentsWithTheirLetters() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, keyA);
+    QFETCH(int, sign);
+    QCOMPARE(PrimaryKey(a), keyA);
+    const int c = Collate(a, b);
+    QCOMPARE((c > 0) - (c < 0), sign);
+    QCOMPARE(Collate(a, b, PrimaryKey(a), PrimaryKey(b)), c);
+    const int back = Collate(b, a);
+    QCOMPARE((back > 0) - (back < 0), -sign);
 }
 
 QTEST_GUILESS_MAIN(tst_TextRoutines)

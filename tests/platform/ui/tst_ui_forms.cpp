@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QtTest>
-
 #include <functional>
 #include <optional>
 
@@ -31,7 +30,9 @@ namespace {
 
 QStringList g_log;
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class GridForm : public TfrmPadraoGrid {
 public:
@@ -39,26 +40,20 @@ public:
     std::optional<CloseAction> closeAction; // replaces the base's choice
     std::function<void()> onIncluir;
 
-    void FormCreate() override
-    {
+    void FormCreate() override {
         TfrmPadraoGrid::FormCreate();
         g_log << "FormCreate";
-        if (onCreate)
-            onCreate(*this);
+        if (onCreate) onCreate(*this);
     }
-    void FormClose(QObject* sender, CloseAction& action) override
-    {
+    void FormClose(QObject* sender, CloseAction& action) override {
         g_log << QStringLiteral("FormClose(%1)").arg(sender == this ? "self" : "other");
         TfrmPadraoGrid::FormClose(sender, action);
-        if (closeAction)
-            action = *closeAction;
+        if (closeAction) action = *closeAction;
     }
     void FormActivate() override { g_log << "FormActivate:" + objectName(); }
-    void sbtIncluirClick() override
-    {
+    void sbtIncluirClick() override {
         g_log << "sbtIncluirClick";
-        if (onIncluir)
-            onIncluir();
+        if (onIncluir) onIncluir();
     }
     void sbtAlterarClick() override { g_log << "sbtAlterarClick"; }
     void sbtExcluirClick() override { g_log << "sbtExcluirClick"; }
@@ -76,22 +71,17 @@ public:
     std::function<void(DialogForm&)> onConfirma;
     QList<CloseAction> closeActions; // used in turn, then the base's choice
 
-    void FormCreate() override
-    {
+    void FormCreate() override {
         TfrmRotiGeral::FormCreate();
         g_log << "FormCreate";
-        if (onCreate)
-            onCreate(*this);
+        if (onCreate) onCreate(*this);
     }
-    void FormClose(QObject* sender, CloseAction& action) override
-    {
+    void FormClose(QObject* sender, CloseAction& action) override {
         g_log << "FormClose";
         TfrmRotiGeral::FormClose(sender, action);
-        if (!closeActions.isEmpty())
-            action = closeActions.takeFirst();
+        if (!closeActions.isEmpty()) action = closeActions.takeFirst();
     }
-    void sbtConfirmaClick() override
-    {
+    void sbtConfirmaClick() override {
         g_log << "sbtConfirmaClick";
         if (onConfirma)
             onConfirma(*this);
@@ -129,61 +119,79 @@ private slots:
     void dialogClosedWithoutResultGivesCancel_data();
     void dialogClosedWithoutResultGivesCancel();
     void dialogClosedInsideFormCreateIsNotRun();
+    void windowStateMapsBothWays_data();
+    void windowStateMapsBothWays();
 };
 
-void tst_UiForms::init()
-{
+void tst_UiForms::init() {
     g_log.clear();
     zul::session::Session::Instance().Reset();
 }
 
-void tst_UiForms::cleanup()
-{
+void tst_UiForms::cleanup() {
     flushDeletes();
     zul::session::Session::Instance().Reset();
 }
 
-void tst_UiForms::gridFormComponentsCarryTheirNames_data()
-{
+void tst_UiForms::gridFormComponentsCarryTheirNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text"); // hint of a button, caption of a menu item
 
-    for (const auto& [name, hint] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"sbtIncluir", "Incluir"},
-             {"sbtAlterar", "Alterar"},
-             {"sbtExcluir", "Excluir"},
-             {"sbtConfirmar", "Confirmar"},
-             {"sbtCancelar", "Cancelar"},
-             {"sbtProcurar", "Procurar"},
-             {"sbtVerificar", "Verificar"},
-             {"sbtImprimir", "Imprimir"},
-             {"sbtAjuda", "Ajuda"},
-             {"sbtFechar", "Fechar"}})
+    for (const auto& [name, hint] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"sbtIncluir", "Incluir"},
+                                                                    {"sbtAlterar", "Alterar"},
+                                                                    {"sbtExcluir", "Excluir"},
+                                                                    {"sbtConfirmar", "Confirmar"},
+                                                                    {"sbtCancelar", "Cancelar"},
+                                                                    {"sbtProcurar", "Procurar"},
+                                                                    {"sbtVerificar", "Verificar"},
+                                                                    {"sbtImprimir", "Imprimir"},
+                                                                    {"sbtAjuda", "Ajuda"},
+                                                                    {"sbtFechar", "Fechar"}})
         QTest::newRow(name) << name << "zul::ui::TButtonFlat" << hint;
-    for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"mnuIncluir", "&Incluir"},
-             {"mnuAlterar", "&Alterar"},
-             {"mnuExcluir", "&Excluir"},
-             {"mnuConfirmar", "C&onfirmar"},
-             {"mnuCancelar", "&Cancelar"},
-             {"mnuProcurar", "&Procurar"},
-             {"mnuVerificar", "&Verificar"}})
+    for (const auto& [name, caption] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"mnuIncluir", "&Incluir"},
+                                                                    {"mnuAlterar", "&Alterar"},
+                                                                    {"mnuExcluir", "&Excluir"},
+                                                                    {"mnuConfirmar", "C&onfirmar"},
+                                                                    {"mnuCancelar", "&Cancelar"},
+                                                                    {"mnuProcurar", "&Procurar"},
+                                                                    {"mnuVerificar", "&Verificar"}})
         QTest::newRow(name) << name << "QAction" << caption;
-    QTest::newRow("mnuManutencao") << "mnuManutencao" << "QMenu" << "&Manutenção";
-    QTest::newRow("lblCodTela") << "lblCodTela" << "QLabel" << "";
-    QTest::newRow("panMenu") << "panMenu" << "QFrame" << "";
-    QTest::newRow("panNavigator") << "panNavigator" << "QFrame" << "";
-    QTest::newRow("dbgPadrao") << "dbgPadrao" << "zul::ui::TDBGrid" << "";
-    QTest::newRow("dtsPadrao") << "dtsPadrao" << "zul::DataSource" << "";
-    QTest::newRow("dbnPadrao") << "dbnPadrao" << "zul::ui::TDBNavigator" << "";
-    QTest::newRow("dbtNome") << "dbtNome" << "zul::ui::TDBText" << "";
-    QTest::newRow("msgPadrao") << "msgPadrao" << "zul::ui::TMessages" << "";
-    QTest::newRow("msgManutencao") << "msgManutencao" << "zul::ui::TMessages" << "";
+    QTest::newRow("mnuManutencao") << "mnuManutencao"
+                                   << "QMenu"
+                                   << "&Manutenção";
+    QTest::newRow("lblCodTela") << "lblCodTela"
+                                << "QLabel"
+                                << "";
+    QTest::newRow("panMenu") << "panMenu"
+                             << "QFrame"
+                             << "";
+    QTest::newRow("panNavigator") << "panNavigator"
+                                  << "QFrame"
+                                  << "";
+    QTest::newRow("dbgPadrao") << "dbgPadrao"
+                               << "zul::ui::TDBGrid"
+                               << "";
+    QTest::newRow("dtsPadrao") << "dtsPadrao"
+                               << "zul::DataSource"
+                               << "";
+    QTest::newRow("dbnPadrao") << "dbnPadrao"
+                               << "zul::ui::TDBNavigator"
+                               << "";
+    QTest::newRow("dbtNome") << "dbtNome"
+                             << "zul::ui::TDBText"
+                             << "";
+    QTest::newRow("msgPadrao") << "msgPadrao"
+                               << "zul::ui::TMessages"
+                               << "";
+    QTest::newRow("msgManutencao") << "msgManutencao"
+                                   << "zul::ui::TMessages"
+                                   << "";
 }
 
-void tst_UiForms::gridFormComponentsCarryTheirNames()
-{
+void tst_UiForms::gridFormComponentsCarryTheirNames() {
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, text);
@@ -204,22 +212,23 @@ void tst_UiForms::gridFormComponentsCarryTheirNames()
     delete form;
 }
 
-void tst_UiForms::commandsRunTheirHandler_data()
-{
+void tst_UiForms::commandsRunTheirHandler_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("handler");
 
-    for (const char* cmd : {"Incluir", "Alterar", "Excluir", "Confirmar", "Cancelar", "Procurar", "Verificar"}) {
+    for (const char* cmd :
+         {"Incluir", "Alterar", "Excluir", "Confirmar", "Cancelar", "Procurar", "Verificar"}) {
         const QString c = QString::fromLatin1(cmd);
         QTest::newRow(qPrintable("sbt" + c)) << "sbt" + c << "sbt" + c + "Click";
         QTest::newRow(qPrintable("mnu" + c)) << "mnu" + c << "sbt" + c + "Click";
     }
-    QTest::newRow("sbtImprimir") << "sbtImprimir" << "sbtImprimirClick";
-    QTest::newRow("sbtAjuda") << "sbtAjuda" << "sbtAjudaClick";
+    QTest::newRow("sbtImprimir") << "sbtImprimir"
+                                 << "sbtImprimirClick";
+    QTest::newRow("sbtAjuda") << "sbtAjuda"
+                              << "sbtAjudaClick";
 }
 
-void tst_UiForms::commandsRunTheirHandler()
-{
+void tst_UiForms::commandsRunTheirHandler() {
     QFETCH(QString, control);
     QFETCH(QString, handler);
     std::unique_ptr<GridForm> form(CreateForm<GridForm>());
@@ -231,8 +240,7 @@ void tst_UiForms::commandsRunTheirHandler()
     QCOMPARE(g_log, QStringList{handler});
 }
 
-void tst_UiForms::handlerErrorIsShownAndTheFormStays()
-{
+void tst_UiForms::handlerErrorIsShownAndTheFormStays() {
     ScriptedDialogs dialogs;
     QPointer<GridForm> form = CreateForm<GridForm>();
     form->onIncluir = [] { throw zul::Exception("Cliente deve ser informado."); };
@@ -241,13 +249,13 @@ void tst_UiForms::handlerErrorIsShownAndTheFormStays()
     form->mnuIncluir->trigger();
     form->onIncluir = [] { zul::Abort(); };
     form->sbtIncluir->click();
-    QCOMPARE(dialogs.Shown(), (QStringList{"error: Cliente deve ser informado.", "error: Cliente deve ser informado."}));
+    QCOMPARE(dialogs.Shown(),
+             (QStringList{"error: Cliente deve ser informado.", "error: Cliente deve ser informado."}));
     QVERIFY(form && form->isVisible() && !form->IsClosed());
     delete form;
 }
 
-void tst_UiForms::enableCommandPairsMenuItemAndButton()
-{
+void tst_UiForms::enableCommandPairsMenuItemAndButton() {
     std::unique_ptr<GridForm> form(CreateForm<GridForm>());
     g_log.clear();
     TfrmPadraoGrid::EnableCommand(form->mnuIncluir, form->sbtIncluir, false);
@@ -266,8 +274,7 @@ void tst_UiForms::enableCommandPairsMenuItemAndButton()
     QCOMPARE(g_log, QStringList{"sbtIncluirClick"});
 }
 
-void tst_UiForms::screenButtonsAndMenuItemsAreAdded()
-{
+void tst_UiForms::screenButtonsAndMenuItemsAreAdded() {
     std::unique_ptr<GridForm> form(CreateForm<GridForm>());
     auto* sbtAutomatico = new TButtonFlat(nullptr, "sbtAutomatico");
     form->InsertToolButton(sbtAutomatico);
@@ -285,8 +292,7 @@ void tst_UiForms::screenButtonsAndMenuItemsAreAdded()
                                 "mnuProcurar", "mnuVerificar", "mnuAutomatico", "mnuLinha5(-)"}));
 }
 
-void tst_UiForms::fecharReleasesTheForm()
-{
+void tst_UiForms::fecharReleasesTheForm() {
     QPointer<GridForm> form = CreateForm<GridForm>();
     form->Show();
     form->sbtFechar->click();
@@ -300,8 +306,7 @@ void tst_UiForms::fecharReleasesTheForm()
     QCOMPARE(g_log, (QStringList{"FormCreate", "FormClose(self)"}));
 }
 
-void tst_UiForms::closeActionDecides_data()
-{
+void tst_UiForms::closeActionDecides_data() {
     QTest::addColumn<std::optional<CloseAction>>("action");
     QTest::addColumn<bool>("byWindow"); // the window's close button instead of Close()
     QTest::addColumn<bool>("visible");
@@ -309,7 +314,8 @@ void tst_UiForms::closeActionDecides_data()
 
     for (bool byWindow : {false, true}) {
         const char* how = byWindow ? "window " : "Close ";
-        QTest::newRow(qPrintable(QString(how) + "base frees")) << std::optional<CloseAction>() << byWindow << false << true;
+        QTest::newRow(qPrintable(QString(how) + "base frees"))
+            << std::optional<CloseAction>() << byWindow << false << true;
         QTest::newRow(qPrintable(QString(how) + "none keeps"))
             << std::optional<CloseAction>(CloseAction::caNone) << byWindow << true << false;
         QTest::newRow(qPrintable(QString(how) + "hide hides"))
@@ -317,8 +323,7 @@ void tst_UiForms::closeActionDecides_data()
     }
 }
 
-void tst_UiForms::closeActionDecides()
-{
+void tst_UiForms::closeActionDecides() {
     QFETCH(std::optional<CloseAction>, action);
     QFETCH(bool, byWindow);
     QFETCH(bool, visible);
@@ -342,8 +347,7 @@ void tst_UiForms::closeActionDecides()
     }
 }
 
-void tst_UiForms::closeInsideFormCreateNeverShows()
-{
+void tst_UiForms::closeInsideFormCreateNeverShows() {
     ScriptedDialogs dialogs;
     bool shownDuringCreate = true;
     auto setUp = [&](GridForm& f) {
@@ -366,15 +370,14 @@ void tst_UiForms::closeInsideFormCreateNeverShows()
     flushDeletes();
     QVERIFY(!form);
     QCOMPARE(g_log, (QStringList{"FormCreate", "FormClose(self)"}));
-    QCOMPARE(dialogs.Shown(), QStringList{"error: Filial não está ligada a uma central de alimentação escolar."});
+    QCOMPARE(dialogs.Shown(),
+             QStringList{"error: Filial não está ligada a uma central de alimentação escolar."});
 }
 
-void tst_UiForms::errorInFormCreateIsShownAndTheFormOpens()
-{
+void tst_UiForms::errorInFormCreateIsShownAndTheFormOpens() {
     ScriptedDialogs dialogs;
     struct Failing : GridForm {
-        Failing()
-        {
+        Failing() {
             onCreate = [](GridForm&) {
                 g_log << "step 1";
                 throw zul::EDatabaseError("no such table: FILIAL");
@@ -390,8 +393,7 @@ void tst_UiForms::errorInFormCreateIsShownAndTheFormOpens()
     delete form;
 }
 
-void tst_UiForms::mdiChildOfTheHostWindow()
-{
+void tst_UiForms::mdiChildOfTheHostWindow() {
     QMainWindow host;
     auto* area = new QMdiArea(&host);
     host.setCentralWidget(area);
@@ -414,7 +416,8 @@ void tst_UiForms::mdiChildOfTheHostWindow()
     QCOMPARE(area->activeSubWindow(), first->SubWindow());
     first->dbgPadrao->setFocus();
     QCOMPARE(first->ActiveControl(), static_cast<QWidget*>(first->dbgPadrao));
-    QCOMPARE(g_log, (QStringList{"FormActivate:frmPrimeiro", "FormActivate:frmSegundo", "FormActivate:frmPrimeiro"}));
+    QCOMPARE(g_log, (QStringList{"FormActivate:frmPrimeiro", "FormActivate:frmSegundo",
+                                 "FormActivate:frmPrimeiro"}));
 
     first->SetWindowState(WindowState::wsMinimized);
     QCOMPARE(first->GetWindowState(), WindowState::wsMinimized);
@@ -437,8 +440,7 @@ void tst_UiForms::mdiChildOfTheHostWindow()
     QVERIFY(area->subWindowList().isEmpty());
 }
 
-void tst_UiForms::dialogFormLayout()
-{
+void tst_UiForms::dialogFormLayout() {
     std::unique_ptr<DialogForm> form(CreateForm<DialogForm>());
     form->SetClientSize(520, 130);
     for (const char* name : {"lblCodTela", "grbDadosRel", "panMenu", "panBotoes", "sbtConfirma", "msgPadrao"})
@@ -460,8 +462,7 @@ void tst_UiForms::dialogFormLayout()
     QCOMPARE(label->geometry(), QRect(6, 15, 85, 13));
 }
 
-void tst_UiForms::dialogConfirmSetsTheModalResult()
-{
+void tst_UiForms::dialogConfirmSetsTheModalResult() {
     ScriptedDialogs dialogs;
     QPointer<DialogForm> form = CreateForm<DialogForm>();
     form->setObjectName("frmCadastroAutoCli");
@@ -479,8 +480,7 @@ void tst_UiForms::dialogConfirmSetsTheModalResult()
     QCOMPARE(dialogs.Shown(), QStringList{"modal: frmCadastroAutoCli"});
 }
 
-void tst_UiForms::dialogCloseHandlingMayRefuse()
-{
+void tst_UiForms::dialogCloseHandlingMayRefuse() {
     ScriptedDialogs dialogs;
     QPointer<DialogForm> form = CreateForm<DialogForm>();
     form->closeActions = {CloseAction::caNone};
@@ -506,8 +506,7 @@ void tst_UiForms::dialogCloseHandlingMayRefuse()
     QCOMPARE(g_log.count("FormClose"), 2);
 }
 
-void tst_UiForms::dialogClosedWithoutResultGivesCancel_data()
-{
+void tst_UiForms::dialogClosedWithoutResultGivesCancel_data() {
     QTest::addColumn<int>("how"); // 0 window close button, 1 Esc, 2 Close(), 3 no script
     QTest::newRow("close button") << 0;
     QTest::newRow("escape") << 1;
@@ -515,8 +514,7 @@ void tst_UiForms::dialogClosedWithoutResultGivesCancel_data()
     QTest::newRow("unscripted") << 3;
 }
 
-void tst_UiForms::dialogClosedWithoutResultGivesCancel()
-{
+void tst_UiForms::dialogClosedWithoutResultGivesCancel() {
     QFETCH(int, how);
     ScriptedDialogs dialogs;
     QPointer<DialogForm> form = CreateForm<DialogForm>();
@@ -538,12 +536,10 @@ void tst_UiForms::dialogClosedWithoutResultGivesCancel()
     QVERIFY(!form);
 }
 
-void tst_UiForms::dialogClosedInsideFormCreateIsNotRun()
-{
+void tst_UiForms::dialogClosedInsideFormCreateIsNotRun() {
     ScriptedDialogs dialogs;
     struct Refusing : DialogForm {
-        Refusing()
-        {
+        Refusing() {
             onCreate = [](DialogForm& f) { f.Close(); };
         }
     };
@@ -554,6 +550,27 @@ void tst_UiForms::dialogClosedInsideFormCreateIsNotRun()
     QCOMPARE(g_log, (QStringList{"FormCreate", "FormClose"}));
     flushDeletes();
     QVERIFY(!form);
+}
+
+void tst_UiForms::windowStateMapsBothWays_data() {
+    QTest::addColumn<WindowState>("state");
+    QTest::addColumn<Qt::WindowStates>("qt");
+    QTest::newRow("normal") << WindowState::wsNormal << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("minimised") << WindowState::wsMinimized << Qt::WindowStates(Qt::WindowMinimized);
+    QTest::newRow("maximised") << WindowState::wsMaximized << Qt::WindowStates(Qt::WindowMaximized);
+}
+
+void tst_UiForms::windowStateMapsBothWays() {
+    QFETCH(WindowState, state);
+    QFETCH(Qt::WindowStates, qt);
+    QCOMPARE(ToQtWindowState(state), qt);
+    QCOMPARE(FromQtWindowState(qt), state);
+    QCOMPARE(FromQtWindowState(qt | Qt::WindowActive), state);
+    // A hidden window keeps the state to show in.
+    QWidget window;
+    ApplyWindowState(window, state);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(WindowStateOf(window), state);
 }
 
 QTEST_MAIN(tst_UiForms)
