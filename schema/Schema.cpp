@@ -1,7 +1,6 @@
 #include "Schema.h"
 
 #include "InTransaction.h"
-
 #include "platform/core/Errors.h"
 
 #include <QFile>
@@ -9,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace zul::schema {
 namespace {
@@ -92,6 +92,47 @@ void CreateSchema(QSqlDatabase& db) {
         for (const QString& s : statements)
             run(db, s);
     });
+}
+
+SchemaState InspectSchema(const QSqlDatabase& db, QStringList* missing) {
+    struct Table {
+        const char* name;
+        std::initializer_list<const char*> columns;
+    };
+    static const Table kTables[] = {
+        {"FILIAL", {"CDFILIAL", "NMFILIAL", "IDCNTRRESC", "IDFILCENTZUL", "CDFILCENTZUL"}},
+        {"CLIENTE", {"CDCLIENTE", "IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"}},
+        {"TIPOCARD", {"CDTIPOCARD", "NMTIPOCARD"}},
+        {"SERVFILI", {"CDFILIAL", "CDSERVFILI", "NMSERVICO"}},
+        {"TIPOCARDSERV", {"CDFILIAL", "CDTIPOCARD", "CDSERVFILI", "CDTIPOSERV"}},
+        {"CLIESERV", {"CDFILCENTZUL", "CDFILIAL", "CDTIPOCARD", "CDSERVFILI", "CDCLIENTE"}},
+    };
+    QStringList present;
+    for (const QString& t : db.tables())
+        present << t.toUpper();
+    QStringList absent;
+    int found = 0;
+    for (const Table& t : kTables) {
+        const QString name = QLatin1String(t.name);
+        if (!present.contains(name)) {
+            absent << name;
+            continue;
+        }
+        ++found;
+        const QSqlRecord record = db.record(name);
+        for (const char* c : t.columns)
+            if (record.indexOf(QLatin1String(c)) < 0) absent << name + QLatin1Char('.') + QLatin1String(c);
+    }
+    if (missing) *missing = absent;
+    if (found == 0) return SchemaState::Empty;
+    return absent.isEmpty() ? SchemaState::Current : SchemaState::Incomplete;
+}
+
+int BranchCount(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM FILIAL")) || !q.next())
+        throw EDatabaseError(q.lastError().text());
+    return q.value(0).toInt();
 }
 
 void ClearData(QSqlDatabase& db) {

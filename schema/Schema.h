@@ -12,6 +12,17 @@ namespace zul::schema {
 // SQLite (one transaction).
 void CreateSchema(QSqlDatabase& db);
 
+// What a database holds of the module's tables.
+enum class SchemaState {
+    Empty,      // none of them
+    Current,    // every table with every column the server uses
+    Incomplete, // some: *missing names what is not there ("TABELA" or "TABELA.COLUNA")
+};
+SchemaState InspectSchema(const QSqlDatabase& db, QStringList* missing = nullptr);
+
+// Branches stored (0 on a database without data). Throws EDatabaseError.
+int BranchCount(QSqlDatabase& db);
+
 // Empties every table (associations first), keeping the schema.
 void ClearData(QSqlDatabase& db);
 

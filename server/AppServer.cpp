@@ -6,8 +6,16 @@
 #include <QFile>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
+#include <sys/socket.h>
 
 namespace zul::server {
+namespace {
+
+// How long a refused connection may stay before it is cut.
+constexpr int kRefusedHoldMs = 5000;
+
+} // namespace
 
 class AppServer::Listener : public QTcpServer {
 public:
@@ -43,6 +51,14 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
     , m_modules(modules)
     , m_token(settings.accessToken) {
     m_limits.maxFrameBytes = settings.maxFrameBytes;
+    // Until a connection has shown the token it can make the server hold only a few KiB.
+    m_unauthenticatedLimits = m_limits;
+    if (m_token.Required()) {
+        m_unauthenticatedLimits.maxFrameBytes =
+            std::min<qint64>(m_limits.maxFrameBytes, UnauthenticatedFrameBytes);
+        m_unauthenticatedLimits.maxStringBytes =
+            std::min<qint64>(m_limits.maxStringBytes, UnauthenticatedFrameBytes);
+    }
 }
 
 AppServer::~AppServer() {
@@ -99,62 +115,136 @@ void AppServer::Stop() {
 
 void AppServer::onNewConnection() {
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+        if (int(m_connections.size()) >= m_settings.maxConnections) {
+            refuseConnection(socket);
+            continue;
+        }
         const quint64 id = m_nextConnection++;
         m_connections[id] = new ClientConnection(id, socket, *this);
     }
+}
+
+// Over the cap a connection gets one reply that says why, and is closed.
+void AppServer::refuseConnection(QTcpSocket* socket) {
+    const QString peer =
+        QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+    const auto reply = net::ErrorReply(
+        QVariant(), net::Busy,
+        QStringLiteral("O servidor de aplicação está no limite de %1 conexões; tente de novo mais tarde.")
+            .arg(m_settings.maxConnections));
+    LogLine(QStringLiteral("conexão de %1 recusada: limite de %2 conexões")
+                .arg(peer)
+                .arg(m_settings.maxConnections));
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRefusedHoldMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(net::EncodeFrame(net::EncodeReply(reply)));
+    socket->flush();
+    if (qobject_cast<QSslSocket*>(socket) || socket->bytesToWrite() > 0) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Only our side is closed, so a request the client sends meanwhile does not reset the
+    // connection before it has read why; what it sends is dropped until it closes.
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
 }
 
 void AppServer::Forget(quint64 connection) {
     m_connections.erase(connection);
 }
 
+namespace {
+
+// Runs the method and turns every way it can fail into a reply. The client never sees an
+// engine's text or a server path: those go to the log, under the call's own line.
+net::ReplyMessage answer(const MethodDef& method, net::Request& request, CallContext* context,
+                         const QString& why, QString* logDetail) {
+    const QVariant& id = request.id;
+    auto late = [&] {
+        const MethodError e = DeadlineError(method.name, context->deadlineMs);
+        return net::ErrorReply(id, e.Code(), e.Message());
+    };
+    if (context && context->deadline.hasExpired()) return late();
+    if (!context) {
+        *logDetail = why;
+        return net::ErrorReply(
+            id, net::InternalError,
+            QStringLiteral("O banco de dados do servidor de aplicação está indisponível; tente de novo "
+                           "mais tarde ou avise o suporte."));
+    }
+    try {
+        CallResult result = method.handler(*context, request.params);
+        net::ReplyMessage reply;
+        reply.id = id;
+        reply.packet = std::move(result.packet);
+        reply.refs = std::move(result.refs);
+        return reply;
+    } catch (const MethodError& e) {
+        *logDetail = e.Detail();
+        return net::ErrorReply(id, e.Code(), e.Message());
+    } catch (const EDatabaseError& e) {
+        *logDetail = e.Message();
+        // A lock wait that ran out with the call's time is the deadline, not a fault.
+        if (context->deadline.hasExpired()) return late();
+        return net::ErrorReply(
+            id, net::InternalError,
+            QStringLiteral("O banco de dados do servidor de aplicação falhou em %1; nada foi gravado. "
+                           "O registro do servidor tem os detalhes.")
+                .arg(method.name));
+    } catch (const std::exception& e) {
+        *logDetail = QString::fromUtf8(e.what());
+    } catch (...) {
+        *logDetail = QStringLiteral("exceção desconhecida");
+    }
+    return net::ErrorReply(
+        id, net::InternalError,
+        QStringLiteral("Erro interno do servidor de aplicação em %1; nada foi gravado.").arg(method.name));
+}
+
+// The last resort when even an error reply cannot be encoded: made once, with no id.
+const QByteArray& lastResortReply() {
+    static const QByteArray body = net::EncodeReply(net::ErrorReply(
+        QVariant(), net::InternalError, QStringLiteral("Erro interno do servidor de aplicação.")));
+    return body;
+}
+
+} // namespace
+
 void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request) {
     const QDeadlineTimer deadline(m_settings.callDeadlineMs);
-    const QString qualified = request.method;
     const QString peer = m_connections.count(connection) ? m_connections[connection]->Peer() : QString();
-    m_pool->Submit([this, connection, &method, request = std::move(request), deadline, qualified,
+    ++m_callsInProgress;
+    lastResortReply();
+    m_pool->Submit([this, connection, &method, request = std::move(request), deadline,
                     peer](QSqlDatabase* db, const QString& why) mutable {
-        net::ReplyMessage reply;
-        reply.id = request.id;
-        if (deadline.hasExpired()) {
-            reply = net::ErrorReply(request.id, net::DeadlineExceeded,
-                                    QStringLiteral("%1 não pôde ser atendido dentro do prazo de %2 ms.")
-                                        .arg(method.name)
-                                        .arg(m_settings.callDeadlineMs));
-        } else if (!db) {
-            reply = net::ErrorReply(
-                request.id, net::InternalError,
-                QStringLiteral("Banco de dados indisponível no servidor de aplicação: %1").arg(why));
-        } else {
-            try {
-                CallContext context{*db, m_pool->Settings(), deadline};
-                CallResult result = method.handler(context, request.params);
-                reply.packet = std::move(result.packet);
-                reply.refs = std::move(result.refs);
-            } catch (const MethodError& e) {
-                reply = net::ErrorReply(request.id, e.Code(), e.Message());
-            } catch (const EDatabaseError& e) {
-                reply = net::ErrorReply(
-                    request.id, net::InternalError,
-                    QStringLiteral("Erro de banco de dados em %1: %2").arg(method.name, e.Message()));
-            } catch (const Exception& e) {
-                reply = net::ErrorReply(request.id, net::InternalError, e.Message());
-            } catch (const std::exception& e) {
-                reply = net::ErrorReply(
-                    request.id, net::InternalError,
-                    QStringLiteral("Erro interno em %1: %2").arg(method.name, QString::fromUtf8(e.what())));
-            }
-        }
-        if (!reply.ok)
-            LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4")
-                        .arg(peer, qualified)
-                        .arg(reply.code)
-                        .arg(reply.message));
         QByteArray body;
         try {
-            body = net::EncodeReply(reply);
-        } catch (const Exception& e) {
-            body = net::EncodeReply(net::ErrorReply(request.id, net::InternalError, e.Message()));
+            QString detail;
+            std::optional<CallContext> context;
+            if (db)
+                context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
+            net::ReplyMessage reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            if (!reply.ok)
+                LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
+                            .arg(peer, request.method)
+                            .arg(reply.code)
+                            .arg(reply.message,
+                                 detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+            try {
+                body = net::EncodeReply(reply);
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
+                            .arg(request.method, peer, QString::fromUtf8(e.what())));
+                body = net::EncodeReply(
+                    net::ErrorReply(request.id, net::InternalError,
+                                    QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
+                                        .arg(method.name)));
+            }
+        } catch (...) {
+            body = lastResortReply();
         }
         QMetaObject::invokeMethod(
             this, [this, connection, body] { deliver(connection, body); }, Qt::QueuedConnection);
@@ -162,6 +252,7 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
 }
 
 void AppServer::deliver(quint64 connection, const QByteArray& reply) {
+    --m_callsInProgress;
     const auto it = m_connections.find(connection);
     if (it != m_connections.end()) it->second->Finish(reply);
 }

@@ -12,12 +12,16 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpSocket>
 #include <map>
 #include <memory>
 
 namespace zul::server {
 
 class ClientConnection;
+
+// Largest frame a connection may send before it has presented the access token.
+inline constexpr qint64 UnauthenticatedFrameBytes = 8 * 1024;
 
 class AppServer : public QObject {
     Q_OBJECT
@@ -34,20 +38,27 @@ public:
 
     // Used by connections.
     const net::FrameLimits& Limits() const { return m_limits; }
+    // The limits before a connection has presented the access token, when one is required.
+    const net::FrameLimits& UnauthenticatedLimits() const { return m_unauthenticatedLimits; }
     const AccessToken& Token() const { return m_token; }
     const ModuleRegistry& Modules() const { return m_modules; }
     int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
     void RunCall(quint64 connection, const MethodDef& method, net::Request request);
     void Forget(quint64 connection);
+    // Calls handed to the workers whose replies have not been delivered yet.
+    int CallsInProgress() const { return m_callsInProgress; }
+    int Connections() const { return int(m_connections.size()); }
 
 private:
     class Listener;
     void onNewConnection();
     void deliver(quint64 connection, const QByteArray& reply);
+    void refuseConnection(QTcpSocket* socket);
 
     const ServerSettings& m_settings;
     const ModuleRegistry& m_modules;
     net::FrameLimits m_limits;
+    net::FrameLimits m_unauthenticatedLimits;
     AccessToken m_token;
     QSslCertificate m_certificate;
     QSslKey m_key;
@@ -55,6 +66,7 @@ private:
     std::unique_ptr<WorkerPool> m_pool;
     std::map<quint64, ClientConnection*> m_connections;
     quint64 m_nextConnection = 1;
+    int m_callsInProgress = 0;
 };
 
 } // namespace zul::server

@@ -4,9 +4,28 @@
 #include "Log.h"
 #include "platform/net/Frame.h"
 
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zul::server {
+namespace {
+
+constexpr qint64 kReadSlackBytes = 65536;
+
+// What rpc.status answers: one row of counters.
+DataPacket statusPacket(int calls, int connections) {
+    DataPacket p({{QStringLiteral("CHAMADAS"), FieldType::Integer, 0},
+                  {QStringLiteral("CONEXOES"), FieldType::Integer, 0}});
+    p.AppendRow({qint64(calls), qint64(connections)});
+    return p;
+}
+
+} // namespace
 
 ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server)
     : QObject(&server)
@@ -18,7 +37,10 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounded buffering: a client that floods while its call runs is held back by TCP itself.
-    socket->setReadBufferSize(m_server.Limits().maxFrameBytes + net::FrameHeaderBytes + 65536);
+    socket->setReadBufferSize(limits().maxFrameBytes + net::FrameHeaderBytes +
+                              std::min(kReadSlackBytes, limits().maxFrameBytes));
+    if (!qobject_cast<QSslSocket*>(socket))
+        m_spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     m_partialFrame.setSingleShot(true);
     m_partialFrame.setInterval(m_server.CallDeadlineMs());
     connect(&m_partialFrame, &QTimer::timeout, this, [this] {
@@ -28,18 +50,85 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
         Abort();
     });
     connect(socket, &QTcpSocket::readyRead, this, &ClientConnection::processInput);
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
-        m_closing = true;
-        m_server.Forget(m_id);
-        deleteLater();
-    });
+    connect(socket, &QTcpSocket::disconnected, this, &ClientConnection::inputEnded);
     processInput();
 }
 
+ClientConnection::~ClientConnection() {
+    if (m_spare >= 0) ::close(m_spare);
+}
+
+const net::FrameLimits& ClientConnection::limits() const {
+    return m_authenticated ? m_server.Limits() : m_server.UnauthenticatedLimits();
+}
+
 void ClientConnection::Abort() {
-    m_closing = true;
     m_socket->abort();
     // abort() emits disconnected only from the connected state.
+    m_closing = true;
+    m_partialFrame.stop();
+    m_server.Forget(m_id);
+    deleteLater();
+}
+
+// End of input: the client closed its side (or the connection broke). The calls already read
+// still run, and their replies are written before the connection closes.
+void ClientConnection::inputEnded() {
+    if (m_closing || m_spare < 0) {
+        m_closing = true;
+        m_server.Forget(m_id);
+        deleteLater();
+        return;
+    }
+    m_inputEnded = true;
+    m_partialFrame.stop();
+    processInput();
+    closeWhenDone();
+}
+
+void ClientConnection::write(const QByteArray& frame) {
+    if (!m_inputEnded) {
+        m_socket->write(frame);
+        m_socket->flush(); // now, not on the next turn of the event loop
+        return;
+    }
+    if (m_peerGone) return;
+    m_unsent += frame;
+    flushAfterEnd();
+}
+
+void ClientConnection::flushAfterEnd() {
+    while (!m_unsent.isEmpty()) {
+        const ssize_t n =
+            ::send(m_spare, m_unsent.constData(), std::size_t(m_unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_unsent.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!m_writable) {
+                m_writable = new QSocketNotifier(m_spare, QSocketNotifier::Write, this);
+                connect(m_writable, &QSocketNotifier::activated, this, [this] {
+                    flushAfterEnd();
+                    closeWhenDone();
+                });
+            }
+            m_writable->setEnabled(true);
+            return;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // The client is gone altogether: what it is owed cannot reach it.
+        m_unsent.clear();
+        m_peerGone = true;
+        break;
+    }
+    if (m_writable) m_writable->setEnabled(false);
+}
+
+void ClientConnection::closeWhenDone() {
+    if (!m_inputEnded || m_busy || !m_unsent.isEmpty()) return;
+    if (m_writable) m_writable->setEnabled(false);
+    m_closing = true;
     m_server.Forget(m_id);
     deleteLater();
 }
@@ -47,20 +136,23 @@ void ClientConnection::Abort() {
 void ClientConnection::Finish(const QByteArray& reply) {
     m_busy = false;
     if (m_closing) return;
-    m_socket->write(net::EncodeFrame(reply));
-    m_socket->flush(); // now, not on the next turn of the event loop
+    write(net::EncodeFrame(reply));
     processInput();
+    closeWhenDone();
 }
 
 void ClientConnection::send(const net::ReplyMessage& reply) {
-    m_socket->write(net::EncodeFrame(net::EncodeReply(reply)));
-    m_socket->flush();
+    write(net::EncodeFrame(net::EncodeReply(reply)));
 }
 
 void ClientConnection::sendAndClose(const net::ReplyMessage& reply) {
     send(reply);
-    m_closing = true;
     m_partialFrame.stop();
+    if (m_inputEnded) {
+        m_closeAfterWrite = true;
+        return;
+    }
+    m_closing = true;
     m_socket->disconnectFromHost(); // after the reply has been written
 }
 
@@ -72,10 +164,10 @@ void ClientConnection::fail(const net::ReplyMessage& reply, const QString& what)
 }
 
 void ClientConnection::processInput() {
-    while (!m_busy && !m_closing) {
+    while (!m_busy && !m_closing && !m_closeAfterWrite) {
         std::optional<QByteArray> body;
         try {
-            body = net::TryReadFrame(*m_socket, m_server.Limits());
+            body = net::TryReadFrame(*m_socket, limits());
         } catch (const EParseError& e) {
             // The stream cannot be resynchronised: answer once and close.
             const auto reply = net::ErrorReply(QVariant(), net::ParseError, e.Message());
@@ -84,7 +176,8 @@ void ClientConnection::processInput() {
             return;
         }
         if (!body) {
-            if (m_socket->bytesAvailable() > 0) {
+            // After the end of input a partial frame can never complete: it is dropped.
+            if (m_socket->bytesAvailable() > 0 && !m_inputEnded) {
                 if (!m_partialFrame.isActive()) m_partialFrame.start();
             } else {
                 m_partialFrame.stop();
@@ -97,7 +190,7 @@ void ClientConnection::processInput() {
 }
 
 void ClientConnection::handleFrame(const QByteArray& body) {
-    const auto& limits = m_server.Limits();
+    const auto& limits = this->limits();
     try {
         net::CheckCborItem(body, limits);
     } catch (const EParseError& e) {
@@ -134,7 +227,11 @@ void ClientConnection::handleFrame(const QByteArray& body) {
             sendAndClose(reply);
             return;
         }
-        m_authenticated = true;
+        if (!m_authenticated) {
+            m_authenticated = true;
+            m_socket->setReadBufferSize(m_server.Limits().maxFrameBytes + net::FrameHeaderBytes +
+                                        kReadSlackBytes);
+        }
         net::ReplyMessage reply;
         reply.id = request.id;
         send(reply);
@@ -147,6 +244,13 @@ void ClientConnection::handleFrame(const QByteArray& body) {
                 "Acesso negado ao servidor de aplicação: a conexão não apresentou o token de acesso."));
         fail(reply, request.method.left(80));
         sendAndClose(reply);
+        return;
+    }
+    if (request.method == QLatin1String(net::StatusMethod)) {
+        net::ReplyMessage reply;
+        reply.id = request.id;
+        reply.packet = statusPacket(m_server.CallsInProgress(), m_server.Connections());
+        send(reply);
         return;
     }
 

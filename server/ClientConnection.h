@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class QTcpSocket;
+class QSocketNotifier;
 
 namespace zul::server {
 
@@ -17,6 +18,7 @@ class ClientConnection : public QObject {
     Q_OBJECT
 public:
     ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server);
+    ~ClientConnection() override;
 
     quint64 Id() const { return m_id; }
     QString Peer() const { return m_peer; }
@@ -25,11 +27,16 @@ public:
     void Abort();
 
 private:
+    const net::FrameLimits& limits() const;
     void processInput();
     void handleFrame(const QByteArray& body);
     void send(const net::ReplyMessage& reply);
     void sendAndClose(const net::ReplyMessage& reply);
     void fail(const net::ReplyMessage& reply, const QString& what);
+    void write(const QByteArray& frame);
+    void inputEnded();
+    void flushAfterEnd();
+    void closeWhenDone();
 
     quint64 m_id;
     QTcpSocket* m_socket;
@@ -39,6 +46,14 @@ private:
     bool m_closing = false;
     bool m_authenticated = false;
     QTimer m_partialFrame; // a started frame must complete within the call deadline
+    // After the client half-closes, the socket object has given up its descriptor; the replies
+    // of the calls already read go out through this duplicate of it (plain TCP only).
+    int m_spare = -1;
+    bool m_inputEnded = false;
+    bool m_closeAfterWrite = false;
+    bool m_peerGone = false;
+    QByteArray m_unsent;
+    QSocketNotifier* m_writable = nullptr;
 };
 
 } // namespace zul::server

@@ -5,6 +5,7 @@
 
 namespace zul::server {
 
-void LogLine(const QString& text);
+// Never throws.
+void LogLine(const QString& text) noexcept;
 
 } // namespace zul::server

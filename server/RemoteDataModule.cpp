@@ -20,6 +20,18 @@ int firstBadChar(const QString& s) {
 
 } // namespace
 
+MethodError DeadlineError(const QString& method, int deadlineMs) {
+    return MethodError(
+        net::DeadlineExceeded,
+        QStringLiteral("%1 não terminou dentro do prazo de %2 ms do servidor; nada foi gravado.")
+            .arg(method)
+            .arg(deadlineMs));
+}
+
+void CheckDeadline(const CallContext& context, const QString& method) {
+    if (context.deadline.hasExpired()) throw DeadlineError(method, context.deadlineMs);
+}
+
 const MethodDef* RemoteDataModule::Find(const QString& method) const {
     for (const auto& m : Methods())
         if (m.name == method) return &m;

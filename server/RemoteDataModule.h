@@ -35,6 +35,7 @@ struct CallContext {
     QSqlDatabase& db;
     const db::ConnectionSettings& settings;
     QDeadlineTimer deadline;
+    int deadlineMs = 0; // for the messages
     bool IsSqlite() const { return settings.driver == QLatin1String("sqlite"); }
 };
 
@@ -51,17 +52,26 @@ struct MethodDef {
     std::function<CallResult(CallContext&, Args&)> handler;
 };
 
-// A method's refusal of a call, with the protocol error code to answer with.
+// A method's refusal of a call, with the protocol error code to answer with. The detail (an
+// engine's text) goes to the server's log only.
 class MethodError : public Exception {
 public:
-    MethodError(int code, const QString& message)
+    MethodError(int code, const QString& message, QString detail = {})
         : Exception(message)
-        , m_code(code) {}
+        , m_code(code)
+        , m_detail(std::move(detail)) {}
     int Code() const { return m_code; }
+    const QString& Detail() const { return m_detail; }
 
 private:
     int m_code;
+    QString m_detail;
 };
+
+// The one answer of a call that ran out of time, read or write: nothing of it was written.
+MethodError DeadlineError(const QString& method, int deadlineMs);
+// Throws DeadlineError when the call's time is up.
+void CheckDeadline(const CallContext& context, const QString& method);
 
 class RemoteDataModule {
 public:

@@ -45,10 +45,10 @@ QStringList normaliseSeed(const QStringList& args) {
     QStringList out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seed-demo")) {
-            bool isNumber = false;
-            if (i + 1 < args.size()) args[i + 1].toInt(&isNumber);
+            // The next word is its count unless it is an option: "--seed-demo abc" is a bad count.
+            const bool hasValue = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'));
             out << QStringLiteral("--seed-demo=%1")
-                       .arg(isNumber ? args[++i] : QString::number(kDefaultSeedClients));
+                       .arg(hasValue ? args[++i] : QString::number(kDefaultSeedClients));
         } else {
             out << args[i];
         }
@@ -78,9 +78,16 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
     const QCommandLineOption workers(QStringLiteral("workers"),
                                      QStringLiteral("Número de threads de trabalho (padrão 4)."),
                                      QStringLiteral("n"));
-    const QCommandLineOption deadline(QStringLiteral("deadline-ms"),
-                                      QStringLiteral("Prazo de uma chamada em ms (padrão 30000)."),
-                                      QStringLiteral("ms"));
+    const QCommandLineOption deadline(
+        QStringLiteral("deadline-ms"),
+        QStringLiteral("Prazo de uma chamada em ms (padrão: o dos clientes menos um sexto, 25000)."),
+        QStringLiteral("ms"));
+    const QCommandLineOption clientDeadline(
+        QStringLiteral("client-deadline-ms"),
+        QStringLiteral("Prazo de uma chamada nos clientes em ms (padrão 30000)."), QStringLiteral("ms"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Máximo de conexões abertas (padrão 500)."),
+                                            QStringLiteral("n"));
     const QCommandLineOption maxFrame(QStringLiteral("max-frame-bytes"),
                                       QStringLiteral("Tamanho máximo de uma mensagem (padrão 33554432)."),
                                       QStringLiteral("bytes"));
@@ -120,9 +127,10 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
         QStringLiteral("seed-demo"),
         QStringLiteral("Preenche o banco com dados de demonstração (N clientes, padrão 200) e termina."),
         QStringLiteral("N"));
-    p.addOptions({help, config, listen, port, workers, deadline, maxFrame, tlsCert, tlsKey, tokenEnv,
-                  tokenFile, dbDriver, database, dbUser, dbPasswordEnv, dbPasswordFile, dbDialect, initDb,
-                  seedDemo});
+    p.addOptions({help,           config,         listen,   port,    workers,       deadline,
+                  clientDeadline, maxConnections, maxFrame, tlsCert, tlsKey,        tokenEnv,
+                  tokenFile,      dbDriver,       database, dbUser,  dbPasswordEnv, dbPasswordFile,
+                  dbDialect,      initDb,         seedDemo});
 
     ServerSettings s;
     s.helpText = p.helpText();
@@ -160,8 +168,14 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
         s.port = quint16(toInt(v, QStringLiteral("a porta"), 0, 65535));
     if (const QString v = value(workers, "server/workers"); !v.isEmpty())
         s.workers = toInt(v, QStringLiteral("o número de threads"), 1, 256);
+    if (const QString v = value(clientDeadline, "server/clientDeadlineMs"); !v.isEmpty())
+        s.clientDeadlineMs = toInt(v, QStringLiteral("o prazo dos clientes"), 120, 3'600'000);
+    const int longest = LongestDeadlineMs(s.clientDeadlineMs);
+    s.callDeadlineMs = longest;
     if (const QString v = value(deadline, "server/deadlineMs"); !v.isEmpty())
-        s.callDeadlineMs = toInt(v, QStringLiteral("o prazo da chamada"), 100, 3'600'000);
+        s.callDeadlineMs = toInt(v, QStringLiteral("o prazo da chamada"), 100, longest);
+    if (const QString v = value(maxConnections, "server/maxConnections"); !v.isEmpty())
+        s.maxConnections = toInt(v, QStringLiteral("o máximo de conexões"), 1, 100'000);
     if (const QString v = value(maxFrame, "server/maxFrameBytes"); !v.isEmpty())
         s.maxFrameBytes = toInt(v, QStringLiteral("o tamanho máximo de mensagem"), 1024, 1 << 30);
     s.tlsCertificateFile = value(tlsCert, "server/tlsCert");

@@ -12,7 +12,11 @@ struct ServerSettings {
     QString listenAddress = QStringLiteral("127.0.0.1");
     quint16 port = 0; // 0: any free port, printed on standard output
     int workers = 4;
-    int callDeadlineMs = 30000;
+    // The desktops give a call clientDeadlineMs (TNetConnection's default); the server gives it
+    // less, so that it never commits a call its client has already reported as failed.
+    int clientDeadlineMs = 30000;
+    int callDeadlineMs = 25000;
+    int maxConnections = 500;
     qint64 maxFrameBytes = 32 * 1024 * 1024;
     QString tlsCertificateFile;
     QString tlsKeyFile;
@@ -23,6 +27,9 @@ struct ServerSettings {
     int seedDemo = -1; // clients to seed; -1: no seeding
     bool help = false;
     QString helpText;
+
+    // The longest call deadline the server accepts for a client deadline: a sixth less.
+    static int LongestDeadlineMs(int clientDeadlineMs) { return clientDeadlineMs - clientDeadlineMs / 6; }
 
     // Parses arguments (argv[0] included). Throws zul::Exception with a clear message.
     static ServerSettings Parse(const QStringList& arguments);

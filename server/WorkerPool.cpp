@@ -1,5 +1,6 @@
 #include "WorkerPool.h"
 
+#include "Log.h"
 #include "Sql.h"
 #include "platform/core/Errors.h"
 
@@ -61,7 +62,14 @@ void WorkerPool::run(int index) {
                     why = e.Message();
                 }
             }
-            job(db.isValid() && db.isOpen() ? &db : nullptr, why);
+            // A job answers its own failures; whatever still escapes must not end the process.
+            try {
+                job(db.isValid() && db.isOpen() ? &db : nullptr, why);
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("erro interno num trabalho: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+                LogLine(QStringLiteral("erro interno num trabalho: exceção desconhecida"));
+            }
         }
         ForgetStatements();
         if (db.isValid()) db.close();

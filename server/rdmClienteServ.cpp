@@ -50,15 +50,10 @@ bool anyEmpty(std::initializer_list<QString> codes) {
     return false;
 }
 
-void checkDeadline(const CallContext& ctx, const QString& method) {
-    if (ctx.deadline.hasExpired())
-        throw MethodError(net::DeadlineExceeded,
-                          QStringLiteral("%1 não terminou dentro do prazo; nada foi gravado.").arg(method));
-}
-
 // Rows of a query into a packet of the given record, columns bound by name; derive fills the
-// computed columns of each row.
-DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
+// computed columns of each row. A read honours the call's deadline as a write does.
+DataPacket packetOf(const CallContext& ctx, const QString& method, QSqlQuery& q,
+                    const std::vector<FieldDef>& record,
                     const std::function<void(DataPacket&, int row)>& derive = {}) {
     DataPacket p(domain::PacketFieldsOf(record));
     const QSqlRecord rec = q.record();
@@ -73,7 +68,9 @@ DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
             unbound.push_back(f);
     }
     int rows = 0;
-    while (q.next()) {
+    for (;;) {
+        if (rows % kDeadlineCheckRows == 0) CheckDeadline(ctx, method);
+        if (!q.next()) break;
         for (const auto& [i, f] : bound) {
             Column& c = p.ColumnAt(f);
             const QVariant v = q.value(i);
@@ -90,17 +87,29 @@ DataPacket packetOf(QSqlQuery& q, const std::vector<FieldDef>& record,
         ++rows;
     }
     q.finish();
+    CheckDeadline(ctx, method);
     p.SetRowCount(rows);
     return p;
 }
 
-void deriveDescription(DataPacket& p, int row) {
-    const int card = p.FieldIndex(QStringLiteral("NMTIPOCARD"));
-    const int service = p.FieldIndex(QStringLiteral("NMSERVICO"));
-    const int description = p.FieldIndex(QStringLiteral("DSTIPOSERV"));
-    p.ColumnAt(description)
-        .Set(row, p.ColumnAt(card).Text(row) + QStringLiteral(" / ") + p.ColumnAt(service).Text(row));
-}
+// The columns an offering's packet fills itself, resolved by name once, when the module is made.
+struct OfferingColumns {
+    int card, service, description, marked;
+
+    static OfferingColumns Of(const std::vector<FieldDef>& record, const QString& recordName, bool marked) {
+        const auto fields = domain::PacketFieldsOf(record);
+        auto at = [&](const char* name) {
+            return rdmClienteServ::RequireField(fields, QLatin1String(name), recordName);
+        };
+        return {at("NMTIPOCARD"), at("NMSERVICO"), at("DSTIPOSERV"), marked ? at("IDMARCADO") : -1};
+    }
+
+    void operator()(DataPacket& p, int row) const {
+        p.ColumnAt(description)
+            .Set(row, p.ColumnAt(card).Text(row) + QStringLiteral(" / ") + p.ColumnAt(service).Text(row));
+        if (marked >= 0) p.ColumnAt(marked).Set(row, QStringLiteral("N"));
+    }
+};
 
 // Reads keep their parsed statement per worker on SQLite; elsewhere each call prepares its own.
 QSqlQuery& statement(CallContext& ctx, std::optional<QSqlQuery>& local, const QString& sql) {
@@ -116,7 +125,7 @@ CallResult packetResult(DataPacket p) {
 
 // ---- reads -------------------------------------------------------------------------------
 
-CallResult getTipoCardServ(CallContext& ctx, Args& a) {
+CallResult getTipoCardServ(const OfferingColumns& derived, CallContext& ctx, Args& a) {
     const QString central = arg(a, 0);
     if (central.isEmpty())
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServFields())));
@@ -125,7 +134,8 @@ CallResult getTipoCardServ(CallContext& ctx, Args& a) {
                              QString::fromLatin1(kOfferingsSql) +
                                  QStringLiteral(" ORDER BY TS.CDFILIAL, TS.CDTIPOSERV"));
     RunOrThrow(q, {central});
-    return packetResult(packetOf(q, domain::TipoCardServFields(), deriveDescription));
+    return packetResult(
+        packetOf(ctx, QStringLiteral("GetTipoCardServ"), q, domain::TipoCardServFields(), derived));
 }
 
 CallResult getCliente(CallContext& ctx, Args& a) {
@@ -142,7 +152,7 @@ CallResult getCliente(CallContext& ctx, Args& a) {
             "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
             "ORDER BY CS.CDCLIENTE"));
     RunOrThrow(q, {central, branch, card, service});
-    return packetResult(packetOf(q, domain::ClieServFields()));
+    return packetResult(packetOf(ctx, QStringLiteral("GetCliente"), q, domain::ClieServFields()));
 }
 
 CallResult getValidaClie(CallContext& ctx, Args& a) {
@@ -157,10 +167,10 @@ CallResult getValidaClie(CallContext& ctx, Args& a) {
                        "WHERE CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND "
                        "CDCLIENTE = ?"));
     RunOrThrow(q, {central, branch, card, service, client});
-    return packetResult(packetOf(q, domain::ValidaClieFields()));
+    return packetResult(packetOf(ctx, QStringLiteral("GetValidaClie"), q, domain::ValidaClieFields()));
 }
 
-CallResult getTipoCardServAux(CallContext& ctx, Args& a) {
+CallResult getTipoCardServAux(const OfferingColumns& derived, CallContext& ctx, Args& a) {
     const QString central = arg(a, 0), branch = arg(a, 1);
     if (anyEmpty({central, branch}))
         return packetResult(DataPacket(domain::PacketFieldsOf(domain::TipoCardServAuxFields())));
@@ -169,10 +179,8 @@ CallResult getTipoCardServAux(CallContext& ctx, Args& a) {
                              QString::fromLatin1(kOfferingsSql) +
                                  QStringLiteral(" AND F.CDFILIAL = ? ORDER BY TS.CDTIPOSERV"));
     RunOrThrow(q, {central, branch});
-    return packetResult(packetOf(q, domain::TipoCardServAuxFields(), [](DataPacket& p, int row) {
-        deriveDescription(p, row);
-        p.ColumnAt(p.FieldIndex(QStringLiteral("IDMARCADO"))).Set(row, QStringLiteral("N"));
-    }));
+    return packetResult(
+        packetOf(ctx, QStringLiteral("GetTipoCardServAux"), q, domain::TipoCardServAuxFields(), derived));
 }
 
 // ---- writes ------------------------------------------------------------------------------
@@ -269,7 +277,7 @@ CallResult setClieServ(CallContext& ctx, Args& a) {
     Transaction tx(ctx.db, ctx.IsSqlite());
     AssociationWriter w(ctx.db);
     for (int row = 0; row < delta.RowCount(); ++row) {
-        if (row % kDeadlineCheckRows == 0) checkDeadline(ctx, method);
+        if (row % kDeadlineCheckRows == 0) CheckDeadline(ctx, method);
         const QString where = QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
         const QVariant kindValue = delta.Value(row, change);
         const qint64 kind = kindValue.isNull() ? -1 : kindValue.toLongLong();
@@ -299,7 +307,10 @@ CallResult setClieServ(CallContext& ctx, Args& a) {
         if (kind == qint64(RowChange::Deleted)) {
             const int n = w.Delete(key, &error);
             if (n < 0)
-                refuse(where + QStringLiteral("a exclusão de %1 falhou: %2").arg(key.Describe(), error));
+                throw MethodError(
+                    net::Refused,
+                    where + QStringLiteral("a exclusão de %1 falhou no banco de dados.").arg(key.Describe()),
+                    error);
             if (n == 0)
                 refuse(where + QStringLiteral("%1 não está associado (talvez já excluído por outro usuário).")
                                    .arg(key.Describe()));
@@ -316,11 +327,13 @@ CallResult setClieServ(CallContext& ctx, Args& a) {
                                .arg(key.branch, key.card, key.service));
         if (w.Associated(key)) refuse(where + QStringLiteral("%1 já está cadastrado.").arg(key.Describe()));
         if (!w.Insert(key, &error))
-            refuse(where +
-                   QStringLiteral("%1 não pôde ser incluído (talvez incluído agora por outro usuário): %2")
-                       .arg(key.Describe(), error));
+            throw MethodError(
+                net::Refused,
+                where + QStringLiteral("%1 não pôde ser incluído (talvez incluído agora por outro usuário).")
+                            .arg(key.Describe()),
+                error);
     }
-    checkDeadline(ctx, method);
+    CheckDeadline(ctx, method);
     tx.Commit();
     return {};
 }
@@ -381,17 +394,19 @@ CallResult cadastroAuto(CallContext& ctx, Args& a) {
 
     QStringList registered;
     for (const Offering* o : targets) {
-        checkDeadline(ctx, method);
+        CheckDeadline(ctx, method);
         const AssociationKey key{central, branch, o->card, o->service, client};
         if (w.Associated(key)) continue;
         QString error;
         if (!w.Insert(key, &error))
-            refuse(QStringLiteral(
-                       "Cadastro automático: %1 não pôde ser incluído (talvez incluído agora por outro "
-                       "usuário); nada foi gravado: %2")
-                       .arg(key.Describe(), error));
+            throw MethodError(net::Refused,
+                              QStringLiteral("Cadastro automático: %1 não pôde ser incluído (talvez incluído "
+                                             "agora por outro usuário); nada foi gravado.")
+                                  .arg(key.Describe()),
+                              error);
         registered << o->key;
     }
+    CheckDeadline(ctx, method);
     tx.Commit();
     // The list comes back holding the keys this call associated; those already there are left out.
     CallResult r;
@@ -424,13 +439,28 @@ QString rdmClienteServ::MakeSelectionList(const QStringList& keys) {
     return QLatin1Char('_') + keys.join(QLatin1Char('_')) + QLatin1Char('_');
 }
 
+int rdmClienteServ::RequireField(const std::vector<PacketField>& fields, const QString& name,
+                                 const QString& record) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    throw Exception(QStringLiteral("O registro %1 não tem o campo %2, que o servidor de aplicação preenche.")
+                        .arg(record, name));
+}
+
 rdmClienteServ::rdmClienteServ() {
+    using namespace std::placeholders;
+    const auto offerings =
+        OfferingColumns::Of(domain::TipoCardServFields(), QStringLiteral("TipoCardServ"), false);
+    const auto pickerOfferings =
+        OfferingColumns::Of(domain::TipoCardServAuxFields(), QStringLiteral("TipoCardServAux"), true);
     m_methods = {
-        {QStringLiteral("GetTipoCardServ"), {kCentral}, getTipoCardServ},
+        {QStringLiteral("GetTipoCardServ"), {kCentral}, std::bind(getTipoCardServ, offerings, _1, _2)},
         {QStringLiteral("GetCliente"), {kCentral, kBranch, kCard, kService}, getCliente},
         {QStringLiteral("GetValidaClie"), {kCentral, kBranch, kCard, kService, kClient}, getValidaClie},
         {QStringLiteral("setClieServ"), {{QStringLiteral("delta"), ParamType::Packet, 0}}, setClieServ},
-        {QStringLiteral("GetTipoCardServAux"), {kCentral, kBranch}, getTipoCardServAux},
+        {QStringLiteral("GetTipoCardServAux"),
+         {kCentral, kBranch},
+         std::bind(getTipoCardServAux, pickerOfferings, _1, _2)},
         {QStringLiteral("CadastroAuto"),
          {kCentral,
           kBranch,

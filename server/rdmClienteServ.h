@@ -15,6 +15,10 @@ public:
     // Keys of a SelectionList ("_A_B_"); throws MethodError(Refused) when it is malformed.
     static QStringList ParseSelectionList(const QString& list);
     static QString MakeSelectionList(const QStringList& keys);
+    // Position of a field by name (ignoring case); throws zul::Exception naming the record and
+    // the field when it is missing.
+    static int RequireField(const std::vector<PacketField>& fields, const QString& name,
+                            const QString& record);
 
 private:
     std::vector<MethodDef> m_methods;

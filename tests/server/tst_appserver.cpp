@@ -17,8 +17,10 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace zul;
@@ -184,6 +186,40 @@ private:
         }
     }
 
+    // Calls the server is still running (rpc.status), through a connection of its own.
+    static int callsInProgress(quint16 port) {
+        TNetConnection c;
+        c.SetServerName(QStringLiteral("rpc"));
+        c.SetHost(QStringLiteral("127.0.0.1"));
+        c.SetPort(port);
+        const DataPacket p = CheckResultServ(c.Call(QStringLiteral("status"), {}), true, 0);
+        return p.Value(0, p.FieldIndex(QStringLiteral("CHAMADAS"))).toInt();
+    }
+
+    // Waits until the server has delivered every call it took (or 60 s pass): false when not.
+    static bool waitIdle(quint16 port) {
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (callsInProgress(port) == 0) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // Runs the server binary to its end: "EXITCODE OUTPUT".
+    static QString runServer(const QStringList& args) {
+        QProcess p;
+        p.start(ServerProcess::Binary(), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return QStringLiteral("timeout");
+        }
+        return QStringLiteral("%1 %2")
+            .arg(p.exitCode())
+            .arg(QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    }
+
     void checkStillServing() {
         auto c = client();
         const DataPacket p = CheckResultServ(
@@ -195,10 +231,19 @@ private:
     std::unique_ptr<ScratchDatabase> m_database;
     std::unique_ptr<ServerProcess> m_server;
     QStringList m_initial;
+    QStringList m_before;    // the table as each test found it
     QString m_existing;      // one association of branch 0002
     QStringList m_offerings; // CDTIPOSERV of branch 0002
 
 private slots:
+    void init() { m_before = associations(); }
+
+    // No test leaves a change behind, not even one a late call makes after the test has ended.
+    void cleanup() {
+        QVERIFY2(waitIdle(m_server->Port()), "the server is still running calls");
+        QCOMPARE(associations(), m_before);
+    }
+
     void initTestCase() {
         m_database = std::make_unique<ScratchDatabase>(m_engine, QStringLiteral("srv"));
         QSqlDatabase c = db::OpenDatabase(m_database->Settings(), QStringLiteral("tst-appserver"));
@@ -645,6 +690,218 @@ private slots:
         QCOMPARE(rawOutcome(s), QStringLiteral("closed"));
     }
 
+    // A client that writes its requests and closes its side still gets every reply, then the end.
+    void halfCloseGetsTheRepliesOfWhatWasSent_data() {
+        QTest::addColumn<QStringList>("requests"); // "write" or "read" or "partial"
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("one write") << QStringList{"write"} << QStringList{"ok", "closed"} << true;
+        QTest::newRow("write then read")
+            << QStringList{"write", "read"} << QStringList{"ok", "ok", "closed"} << true;
+        QTest::newRow("read then a partial frame")
+            << QStringList{"read", "partial"} << QStringList{"ok", "closed"} << false;
+    }
+    void halfCloseGetsTheRepliesOfWhatWasSent() {
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, outcomes);
+        QFETCH(bool, written);
+        const QString key = QStringLiteral("0001/0002/CAFE/S01/") + clientCode(48);
+        const QString m = QString::fromLatin1(kModule) + QLatin1Char('.');
+        QByteArray bytes;
+        for (const QString& r : requests) {
+            if (r == QLatin1String("write"))
+                bytes += frameOf(requestBody(m + QStringLiteral("setClieServ"),
+                                             {QVariant::fromValue(deltaOf({QStringLiteral("I:") + key}))}));
+            else if (r == QLatin1String("read"))
+                bytes +=
+                    frameOf(requestBody(m + QStringLiteral("GetTipoCardServ"), {QStringLiteral("0001")}));
+            else
+                bytes += QByteArray::fromHex("00000100a3");
+        }
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, m_server->Port());
+        QVERIFY(s.waitForConnected(10000));
+        s.write(bytes);
+        while (s.bytesToWrite() > 0)
+            QVERIFY(s.waitForBytesWritten(10000));
+        QCOMPARE(::shutdown(int(s.socketDescriptor()), SHUT_WR), 0);
+        QStringList got;
+        for (qsizetype i = 0; i < outcomes.size(); ++i)
+            got << rawOutcome(s);
+        QCOMPARE(got, outcomes);
+        QCOMPARE(associations().contains(key), written);
+        restore(m_before);
+    }
+
+    // Database errors reach the client in Portuguese, with no path or file of the server; the
+    // server's log keeps the engine's text.
+    void databaseErrorsReachTheClientWithoutTheEnginesText_data() {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("table dropped after start") << "drop"
+                                                   << "no such table";
+        QTest::newRow("folder removed after start") << "folder"
+                                                    << "unable to open database file";
+    }
+    void databaseErrorsReachTheClientWithoutTheEnginesText() {
+        QFETCH(QString, breakage);
+        QFETCH(QString, logged);
+        if (!sqlite()) QSKIP("the database is broken through its SQLite file");
+        QTemporaryDir dir;
+        db::ConnectionSettings own;
+        own.database = dir.filePath(QStringLiteral("own-db-file.db"));
+        {
+            QSqlDatabase d = db::OpenDatabase(own, QStringLiteral("tst-own"));
+            schema::CreateSchema(d);
+            schema::SeedDemo(d, 10);
+        }
+        db::CloseDatabase(QStringLiteral("tst-own"));
+        ServerProcess server(own);
+        if (breakage == QLatin1String("drop")) {
+            {
+                QSqlDatabase d = db::OpenDatabase(own, QStringLiteral("tst-own"));
+                QSqlQuery q(d);
+                QVERIFY(q.exec(QStringLiteral("DROP TABLE CLIESERV")));
+            }
+            db::CloseDatabase(QStringLiteral("tst-own"));
+        } else {
+            QVERIFY(QDir(dir.path()).removeRecursively());
+        }
+        auto c = client(server.Port());
+        const Reply r = c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"});
+        QVERIFY2(r.Failed() && r.ErrorCode == net::InternalError, qPrintable(outcomeOf(r)));
+        QVERIFY2(r.ErrorMessage.contains(QStringLiteral("banco de dados do servidor de aplicação")),
+                 qPrintable(r.ErrorMessage));
+        for (const QString& secret : {dir.path(), QStringLiteral("own-db-file"), logged})
+            QVERIFY2(!r.ErrorMessage.contains(secret), qPrintable(r.ErrorMessage));
+        QCOMPARE(server.Terminate(), 0);
+        QVERIFY2(server.Stderr().contains(logged.toUtf8()), server.Stderr().constData());
+    }
+
+    // Before the token, a connection can make the server hold a few KiB only; after it, the
+    // whole frame limit applies.
+    void frameLimitBeforeTheToken_data() {
+        QTest::addColumn<bool>("authenticated");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::newRow("small request before the token")
+            << false << 1000 << QStringList{"code -32001", "closed"};
+        QTest::newRow("9 KiB announced before the token")
+            << false << 9000 << QStringList{"code -32700", "closed"};
+        QTest::newRow("100 KiB after the token") << true << 100000 << QStringList{"ok"};
+    }
+    void frameLimitBeforeTheToken() {
+        QFETCH(bool, authenticated);
+        QFETCH(int, padding);
+        QFETCH(QStringList, outcomes);
+        if (!sqlite()) QSKIP("engine-independent");
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("token")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("s3cret-token-77\n");
+        f.close();
+        ServerProcess guarded(m_database->Settings(), {QStringLiteral("--token-file"), f.fileName()});
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, guarded.Port());
+        QVERIFY(s.waitForConnected(10000));
+        if (authenticated) {
+            s.write(frameOf(
+                requestBody(QString::fromLatin1(net::AuthMethod), {QStringLiteral("s3cret-token-77")})));
+            QCOMPARE(rawOutcome(s), QStringLiteral("ok"));
+        }
+        QByteArray body;
+        {
+            QCborStreamWriter w(&body);
+            w.startMap(4);
+            w.append(QLatin1String("id"));
+            w.append(1);
+            w.append(QLatin1String("method"));
+            w.append(QLatin1String("ZUL02400.rdmClienteServ.GetTipoCardServ"));
+            w.append(QLatin1String("params"));
+            w.startArray(1);
+            w.append(QLatin1String("0001"));
+            w.endArray();
+            w.append(QLatin1String("padding")); // unknown members are ignored
+            w.append(QString(padding, u'p'));
+            w.endMap();
+        }
+        s.write(frameOf(body));
+        QStringList got;
+        for (qsizetype i = 0; i < outcomes.size(); ++i)
+            got << rawOutcome(s);
+        QCOMPARE(got, outcomes);
+    }
+
+    // Over the connection cap a client is told why, and the server goes on serving the others.
+    void connectionCapIsRefusedClearly() {
+        if (!sqlite()) QSKIP("engine-independent");
+        ServerProcess capped(m_database->Settings(),
+                             {QStringLiteral("--max-connections"), QStringLiteral("2")});
+        auto first = client(capped.Port()), second = client(capped.Port()), third = client(capped.Port());
+        QCOMPARE(outcomeOf(first->Call(QStringLiteral("GetTipoCardServ"), {"0001"})).left(2),
+                 QStringLiteral("ok"));
+        QCOMPARE(outcomeOf(second->Call(QStringLiteral("GetTipoCardServ"), {"0001"})).left(2),
+                 QStringLiteral("ok"));
+        const Reply refused = third->Call(QStringLiteral("GetTipoCardServ"), {"0001"});
+        QCOMPARE(
+            outcomeOf(refused),
+            QStringLiteral("error -32003: O servidor de aplicação está no limite de 2 conexões; tente de "
+                           "novo mais tarde."));
+        QVERIFY(!third->Connected());
+        QCOMPARE(outcomeOf(first->Call(QStringLiteral("GetTipoCardServ"), {"0001"})).left(2),
+                 QStringLiteral("ok"));
+        // A place freed is taken by the next client (once the server has seen the close).
+        second->Disconnect();
+        QString again;
+        for (int attempt = 0; attempt < 200 && again != QLatin1String("ok"); ++attempt) {
+            again = outcomeOf(third->Call(QStringLiteral("GetTipoCardServ"), {"0001"})).left(2);
+            if (again != QLatin1String("ok")) QThread::msleep(20);
+        }
+        QCOMPARE(again, QStringLiteral("ok"));
+        QCOMPARE(capped.Terminate(), 0);
+        QVERIFY(capped.Stderr().contains("recusada: limite de 2 conexões"));
+    }
+
+    // A read honours the call deadline as a write does: 100,000 rows under 100 ms are refused.
+    void readPastTheDeadlineIsRefused() {
+        if (!sqlite()) QSKIP("engine-independent");
+        QTemporaryDir dir;
+        db::ConnectionSettings big;
+        big.database = dir.filePath(QStringLiteral("big.db"));
+        {
+            QSqlDatabase d = db::OpenDatabase(big, QStringLiteral("tst-big"));
+            schema::CreateSchema(d);
+            schema::SeedDemo(d, 10);
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("BEGIN")));
+            QSqlQuery client(d), association(d);
+            client.prepare(QStringLiteral(
+                "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NMRAZSOCCLIE) VALUES (?, 'J', ?)"));
+            association.prepare(
+                QStringLiteral("INSERT INTO CLIESERV (CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, "
+                               "CDCLIENTE) VALUES ('0001', '0002', 'LANCHE', 'S02', ?)"));
+            for (int n = 0; n < 100000; ++n) {
+                const QString code = QStringLiteral("B%1").arg(n, 9, 10, QLatin1Char('0'));
+                client.bindValue(0, code);
+                client.bindValue(1, QStringLiteral("Cliente de carga %1").arg(n));
+                QVERIFY(client.exec());
+                association.bindValue(0, code);
+                QVERIFY(association.exec());
+            }
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+        db::CloseDatabase(QStringLiteral("tst-big"));
+        ServerProcess strict(big, {QStringLiteral("--deadline-ms"), QStringLiteral("100")});
+        auto c = client(strict.Port());
+        const Reply r = c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "LANCHE", "S02"});
+        QVERIFY2(
+            r.Failed() && r.ErrorCode == net::DeadlineExceeded &&
+                r.ErrorMessage.contains(QStringLiteral("GetCliente não terminou dentro do prazo de 100 ms")),
+            qPrintable(outcomeOf(r)));
+        // A small read on the same server is answered.
+        CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
+    }
+
     void stalledFrameIsClosedAfterTheDeadline() {
         if (!sqlite()) QSKIP("engine-independent");
         ServerProcess strict(m_database->Settings(),
@@ -789,26 +1046,52 @@ private slots:
         restore(m_initial);
     }
 
-    void clientDeadlineClosesTheCallClearly() {
+    // The server's deadline is shorter than the client's: a write the client gave up on is never
+    // committed afterwards, and a write past the server's own deadline is rolled back.
+    void noCommitPastTheDeadline_data() {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<int>("clientDeadlineMs");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("client gives up first, setClieServ")
+            << QStringList{"--client-deadline-ms", "300"} << 300 << "setClieServ";
+        QTest::newRow("server deadline, setClieServ")
+            << QStringList{"--deadline-ms", "200"} << 30000 << "setClieServ";
+        QTest::newRow("server deadline, CadastroAuto")
+            << QStringList{"--deadline-ms", "200"} << 30000 << "CadastroAuto";
+    }
+    void noCommitPastTheDeadline() {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(int, clientDeadlineMs);
+        QFETCH(QString, method);
         if (!sqlite()) QSKIP("the write lock is held through SQLite here");
+        ServerProcess strict(m_database->Settings(), serverArgs);
         QSqlQuery lock(db());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        auto c = client();
-        c->SetCallDeadlineMs(300);
-        QString raised;
+        auto c = client(strict.Port());
+        c->SetCallDeadlineMs(clientDeadlineMs);
+        QString outcome;
         try {
-            c->Call(QStringLiteral("setClieServ"),
-                    {deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)})});
+            QString list = QStringLiteral("_CAFE-S01_");
+            const Reply r =
+                method == QLatin1String("setClieServ")
+                    ? c->Call(method, {deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)})})
+                    : c->Call(method, {QStringLiteral("0001"), QStringLiteral("0002"), false, ByRef(list),
+                                       clientCode(47)});
+            outcome = outcomeOf(r);
         } catch (const EServerError& e) {
-            raised = e.Message();
+            outcome = QStringLiteral("raised: ") + e.Message();
         }
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-        QVERIFY2(raised.contains(QStringLiteral("não respondeu a setClieServ")), qPrintable(raised));
-        QVERIFY(!c->Connected());
-        // The write the server was still holding may land once the lock is gone; the next call works.
+        // The client hears either its own deadline or the server's; never a success.
+        QVERIFY2(outcome.contains(QStringLiteral("não respondeu a ") + method) ||
+                     (outcome.startsWith(QStringLiteral("error -32002")) &&
+                      outcome.contains(QStringLiteral("nada foi gravado"))),
+                 qPrintable(outcome));
+        QVERIFY2(waitIdle(strict.Port()), "the server is still running the call");
+        QCOMPARE(associations(), m_before);
+        // The connection it dropped is made again by the next call.
         c->SetCallDeadlineMs(30000);
         CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
-        restore(m_initial);
     }
 
     void tlsConnection_data() {
@@ -855,26 +1138,119 @@ private slots:
         QVERIFY2(log.contains("iniciado em 127.0.0.1:") && log.contains("parado"), log.constData());
     }
 
-    void initAndSeedFromTheCommandLine() {
+    // Each step runs the server with its arguments on one fresh SQLite path; "serve" starts it for real.
+    void databaseTasksFromTheCommandLine_data() {
+        QTest::addColumn<QStringList>("steps");  // arguments of each run, " "-joined
+        QTest::addColumn<QStringList>("expect"); // "EXITCODE text it says" of each run
+        QTest::addColumn<bool>("fileAfter");
+        QTest::newRow("init, init again, seed, seed again, serve")
+            << QStringList{"--init-db", "--init-db", "--seed-demo 20", "--seed-demo 20", "serve"}
+            << QStringList{"0 esquema criado", "0 já está completo", "0 dados de demonstração gravados",
+                           "2 já tem dados", "0"}
+            << true;
+        QTest::newRow("init and seed together")
+            << QStringList{"--init-db --seed-demo 20", "serve"}
+            << QStringList{"0 dados de demonstração gravados", "0"} << true;
+        QTest::newRow("seed before init leaves no file")
+            << QStringList{"--seed-demo"} << QStringList{"2 --init-db"} << false;
+        QTest::newRow("seed of an empty database says to init first")
+            << QStringList{"@empty", "--seed-demo 20"} << QStringList{"0", "2 crie-as antes com --init-db"}
+            << true;
+        QTest::newRow("seed count not a number")
+            << QStringList{"--init-db --seed-demo abc"}
+            << QStringList{"2 Valor inválido para --seed-demo: \"abc\""} << false;
+        QTest::newRow("init in a missing folder")
+            << QStringList{"@nofolder --init-db"} << QStringList{"2 A pasta do banco de dados não existe"}
+            << false;
+        QTest::newRow("partial schema is not completed")
+            << QStringList{"@partial", "--init-db", "serve"}
+            << QStringList{"0", "2 tem só parte do esquema", "2 tem só parte do esquema"} << true;
+    }
+    void databaseTasksFromTheCommandLine() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expect);
+        QFETCH(bool, fileAfter);
         if (!sqlite()) QSKIP("engine-independent");
         QTemporaryDir dir;
         db::ConnectionSettings fresh;
         fresh.database = dir.filePath(QStringLiteral("fresh.db"));
-        auto run = [&](const QStringList& args) {
-            QProcess p;
-            p.start(ServerProcess::Binary(), ServerProcess::DatabaseArgs(fresh) + args);
-            p.waitForFinished(60000);
-            return QStringLiteral("%1 %2").arg(p.exitCode()).arg(QString::fromUtf8(p.readAllStandardError()));
-        };
-        QVERIFY(run({QStringLiteral("--init-db")}).startsWith(QLatin1String("0 ")));
-        const QString again = run({QStringLiteral("--init-db")});
-        QVERIFY2(again.startsWith(QLatin1String("1 ")) && again.contains(QStringLiteral("erro")),
-                 qPrintable(again));
-        QVERIFY(run({QStringLiteral("--seed-demo"), QStringLiteral("20")}).startsWith(QLatin1String("0 ")));
-        ServerProcess seeded(fresh);
-        auto c = client(seeded.Port());
-        QVERIFY(CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0).RowCount() >
-                0);
+        for (int i = 0; i < steps.size(); ++i) {
+            QStringList args = steps[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QString got;
+            if (args.value(0) == QLatin1String("@empty")) {
+                QFile f(fresh.database);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                got = QStringLiteral("0 ");
+            } else if (args.value(0) == QLatin1String("@partial")) {
+                {
+                    QSqlDatabase d = db::OpenDatabase(fresh, QStringLiteral("tst-partial"));
+                    QSqlQuery q(d);
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4))")));
+                }
+                db::CloseDatabase(QStringLiteral("tst-partial"));
+                got = QStringLiteral("0 ");
+            } else if (args.value(0) == QLatin1String("serve")) {
+                try {
+                    ServerProcess seeded(fresh);
+                    auto c = client(seeded.Port());
+                    const DataPacket p =
+                        CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
+                    got = p.RowCount() > 0 ? QStringLiteral("0 ") : QStringLiteral("0 but no rows");
+                } catch (const std::exception& e) {
+                    got = QStringLiteral("2 ") + QString::fromUtf8(e.what());
+                }
+            } else {
+                db::ConnectionSettings target = fresh;
+                if (args.value(0) == QLatin1String("@nofolder")) {
+                    args.removeFirst();
+                    target.database = dir.filePath(QStringLiteral("missing/x.db"));
+                }
+                got = runServer(ServerProcess::DatabaseArgs(target) + args);
+            }
+            const QString want = expect[i];
+            const QString code = want.section(QLatin1Char(' '), 0, 0);
+            const QString says = want.section(QLatin1Char(' '), 1);
+            QVERIFY2(got.startsWith(code + QLatin1Char(' ')) && got.contains(says),
+                     qPrintable(QStringLiteral("step %1 (%2): %3").arg(i + 1).arg(steps[i], got)));
+            // A refusal says it plainly: no raw SQL and no line broken into "?".
+            QVERIFY2(!got.contains(QStringLiteral("CREATE TABLE")) && !got.contains(QStringLiteral("?(")),
+                     qPrintable(got));
+        }
+        QCOMPARE(QFileInfo::exists(fresh.database), fileAfter);
+    }
+
+    // At start the server opens the database and checks its tables; it refuses to listen on one
+    // it cannot use.
+    void unusableDatabaseIsRefusedAtStart_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing folder") << "missing/x.db"
+                                        << "A pasta do banco de dados não existe";
+        QTest::newRow("missing file") << "absent.db"
+                                      << "não existe. Crie-o com";
+        QTest::newRow("empty file") << "@empty"
+                                    << "não tem as tabelas do módulo. Crie-as com --init-db";
+        QTest::newRow("not a database") << "@garbage"
+                                        << "Não foi possível abrir o banco de dados";
+    }
+    void unusableDatabaseIsRefusedAtStart() {
+        QFETCH(QString, database);
+        QFETCH(QString, says);
+        if (!sqlite()) QSKIP("engine-independent");
+        QTemporaryDir dir;
+        QString path = dir.filePath(database);
+        if (database.startsWith(QLatin1Char('@'))) {
+            path = dir.filePath(QStringLiteral("x.db"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (database == QLatin1String("@garbage")) f.write(QByteArray(4096, 'x'));
+        }
+        const QString got =
+            runServer({QStringLiteral("--database"), path, QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY2(got.startsWith(QStringLiteral("2 ")) && got.contains(says) &&
+                     !got.contains(QStringLiteral("listening")),
+                 qPrintable(got));
+        if (database == QLatin1String("absent.db")) QVERIFY(!QFileInfo::exists(path));
     }
 
     void badSettingsAreRefusedClearly_data() {

@@ -1,13 +1,52 @@
-// Parts of the server that need no process: the selection list, the token check, the settings.
+// Parts of the server that need no process: the selection list, the token check, the settings,
+// and the listening side in this process with a module of its own.
 #include "AccessToken.h"
+#include "AppServer.h"
+#include "ModuleRegistry.h"
 #include "ServerSettings.h"
+#include "domain/Records.h"
+#include "platform/net/TNetConnection.h"
 #include "rdmClienteServ.h"
 
+#include <QSize>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 using namespace zul;
 using namespace zul::server;
+
+namespace {
+
+// A module whose methods fail in every way a handler or its reply can.
+class FailingModule : public RemoteDataModule {
+public:
+    FailingModule() {
+        auto method = [this](const char* name, std::function<CallResult()> body) {
+            m_methods.push_back({QLatin1String(name), {}, [body](CallContext&, Args&) { return body(); }});
+        };
+        method("ThrowsInt", []() -> CallResult { throw 42; });
+        method("ThrowsBadAlloc", []() -> CallResult { throw std::bad_alloc(); });
+        method("ThrowsStd",
+               []() -> CallResult { throw std::runtime_error("/srv/zul/segredo.db: disk I/O error"); });
+        method("UnencodableRef", [] {
+            CallResult r;
+            r.refs[0] = QVariant(QSize(1, 1));
+            return r;
+        });
+        method("Ok", [] { return CallResult{}; });
+    }
+    QString Name() const override { return QStringLiteral("Teste.rdmFalha"); }
+    const std::vector<MethodDef>& Methods() const override { return m_methods; }
+
+private:
+    std::vector<MethodDef> m_methods;
+};
+
+} // namespace
 
 class tst_ServerParts : public QObject {
     Q_OBJECT
@@ -113,6 +152,112 @@ private slots:
                      qPrintable(e.Message()));
             QVERIFY(!e.Message().contains(QStringLiteral("abc")));
         }
+    }
+
+    // A job that fails in any way answers an internal error, and the server goes on.
+    void everyFailureOfAJobIsAnswered_data() {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("non-standard exception") << "ThrowsInt";
+        QTest::newRow("out of memory") << "ThrowsBadAlloc";
+        QTest::newRow("standard exception with a path") << "ThrowsStd";
+        QTest::newRow("reply that cannot be encoded") << "UnencodableRef";
+    }
+    void everyFailureOfAJobIsAnswered() {
+        QFETCH(QString, method);
+        QTemporaryDir dir;
+        ServerSettings settings;
+        settings.workers = 1;
+        settings.database.database = dir.filePath(QStringLiteral("empty.db"));
+        ModuleRegistry modules;
+        modules.Add(std::make_unique<FailingModule>());
+        AppServer server(settings, modules);
+        server.Listen();
+        const quint16 port = server.Port();
+        std::atomic<bool> done{false};
+        QStringList outcomes;
+        std::thread caller([&] {
+            TNetConnection c;
+            c.SetServerName(QStringLiteral("Teste.rdmFalha"));
+            c.SetPort(port);
+            for (const QString& m : {method, QStringLiteral("Ok")}) {
+                try {
+                    const Reply r = c.Call(m, {});
+                    outcomes << (r.Ok ? QStringLiteral("ok")
+                                      : QStringLiteral("error %1: %2").arg(r.ErrorCode).arg(r.ErrorMessage));
+                } catch (const Exception& e) {
+                    outcomes << QStringLiteral("raised: ") + e.Message();
+                }
+            }
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        caller.join();
+        QCOMPARE(outcomes.size(), 2);
+        QVERIFY2(
+            outcomes[0].startsWith(QStringLiteral("error -32603: Erro interno do servidor de aplicação")),
+            qPrintable(outcomes[0]));
+        QVERIFY2(!outcomes[0].contains(QStringLiteral("segredo")), qPrintable(outcomes[0]));
+        QCOMPARE(outcomes[1], QStringLiteral("ok"));
+        QCOMPARE(server.CallsInProgress(), 0);
+    }
+
+    // A column the server fills is found by name, or the module says which is missing.
+    void filledColumnsAreResolvedByName_data() {
+        QTest::addColumn<QString>("rename"); // field of TipoCardServAux renamed before the lookup
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("all present") << ""
+                                     << "1";
+        QTest::newRow("description renamed")
+            << "DSTIPOSERV"
+            << "O registro TipoCardServAux não tem o campo DSTIPOSERV, que o "
+               "servidor de aplicação preenche.";
+    }
+    void filledColumnsAreResolvedByName() {
+        QFETCH(QString, rename);
+        QFETCH(QString, outcome);
+        auto fields = domain::PacketFieldsOf(domain::TipoCardServAuxFields());
+        for (auto& f : fields)
+            if (f.name == rename) f.name += QStringLiteral("_X");
+        QString got;
+        try {
+            got = QString::number(rdmClienteServ::RequireField(fields, QStringLiteral("DSTIPOSERV"),
+                                                               QStringLiteral("TipoCardServAux")));
+        } catch (const Exception& e) {
+            got = e.Message();
+        }
+        QCOMPARE(got, outcome);
+        // The module itself is made from the records as they are.
+        QCOMPARE(rdmClienteServ().Methods().size(), std::size_t(6));
+    }
+
+    // The server's deadline stays a sixth under the desktops', by default and when set.
+    void callDeadlineIsShorterThanTheClients_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("outcome"); // "server/client" or the refusal
+        QTest::newRow("defaults") << QStringList{} << "25000/30000";
+        QTest::newRow("longer clients") << QStringList{"--client-deadline-ms", "60000"} << "50000/60000";
+        QTest::newRow("shorter deadline") << QStringList{"--deadline-ms", "1000"} << "1000/30000";
+        QTest::newRow("at the margin") << QStringList{"--deadline-ms", "25000"} << "25000/30000";
+        QTest::newRow("inside the margin")
+            << QStringList{"--deadline-ms", "25001"}
+            << "Valor inválido para o prazo da chamada: \"25001\" (esperado um inteiro de 100 a 25000).";
+        QTest::newRow("equal to the clients'")
+            << QStringList{"--deadline-ms", "300", "--client-deadline-ms", "300"}
+            << "Valor inválido para o prazo da chamada: \"300\" (esperado um inteiro de 100 a 250).";
+    }
+    void callDeadlineIsShorterThanTheClients() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, outcome);
+        QString got;
+        try {
+            const ServerSettings s =
+                ServerSettings::Parse(QStringList{"s", "--database", "/tmp/x.db"} + args);
+            got = QStringLiteral("%1/%2").arg(s.callDeadlineMs).arg(s.clientDeadlineMs);
+            QCOMPARE(s.database.busyTimeoutMs, s.callDeadlineMs);
+        } catch (const Exception& e) {
+            got = e.Message();
+        }
+        QCOMPARE(got, outcome);
     }
 
     void seedDemoTakesAnOptionalCount() {

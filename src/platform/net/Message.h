@@ -24,7 +24,7 @@ enum ErrorCode : int {
     Refused = -32000,          // the method refused the call (a rule of the data)
     Unauthorized = -32001,     // missing or wrong access token
     DeadlineExceeded = -32002, // the call could not finish within its deadline
-    Busy = -32003,             // the connection has too many calls queued
+    Busy = -32003,             // the server is at its connection limit
 };
 
 // A parameter or by-reference value on the wire: null, boolean, integer, double, text or a
@@ -51,6 +51,8 @@ struct ReplyMessage {
 
 // Name of the method that presents the access token.
 inline constexpr const char* AuthMethod = "rpc.auth";
+// Name of the method that reports the server's load (a packet of one row: CHAMADAS, CONEXOES).
+inline constexpr const char* StatusMethod = "rpc.status";
 
 QByteArray EncodeRequest(const Request& request);
 QByteArray EncodeReply(const ReplyMessage& reply);
