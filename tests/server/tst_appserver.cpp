@@ -933,16 +933,17 @@ private slots:
                                     {QVariant::fromValue(deltaOf(changes))})));
         while (s.bytesToWrite() > 0)
             QVERIFY(s.waitForBytesWritten(10000));
-        // On SQLite the kill waits until the server holds the write lock, i.e. is inside the
-        // transaction (unless the reply comes first); elsewhere it comes at once.
+        // The kill waits until the server is inside the transaction (unless the reply comes
+        // first): on SQLite it then holds the write lock; on Firebird its transaction has
+        // inserted rows that no one else sees yet.
         bool insideTransaction = false;
+        const QDeadlineTimer deadline(20000);
         if (sqlite()) {
             db::ConnectionSettings noWait = m_database->Settings();
             noWait.busyTimeoutMs = 0;
             {
                 QSqlDatabase probe = db::OpenDatabase(noWait, QStringLiteral("tst-probe"));
                 QSqlQuery q(probe);
-                const QDeadlineTimer deadline(20000);
                 while (!insideTransaction && !deadline.hasExpired()) {
                     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
                         insideTransaction = true;
@@ -953,11 +954,24 @@ private slots:
                 }
             }
             db::CloseDatabase(QStringLiteral("tst-probe"));
+        } else {
+            while (!insideTransaction && !deadline.hasExpired()) {
+                // A query of its own each time: the monitoring tables are a snapshot per transaction.
+                QSqlQuery q(db());
+                QVERIFY(q.prepare(QStringLiteral(
+                    "SELECT COALESCE(SUM(R.MON$RECORD_INSERTS), 0) FROM MON$TRANSACTIONS T "
+                    "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
+                    "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$STAT_ID WHERE A.MON$REMOTE_PID = ?")));
+                q.bindValue(0, victim.Pid());
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                insideTransaction = q.next() && q.value(0).toLongLong() > 0;
+                if (!insideTransaction && s.waitForReadyRead(1)) break; // already answered
+            }
         }
+        QVERIFY2(insideTransaction, "the server answered before the kill could reach its transaction");
         victim.Kill();
         const int added = int(associations().size() - before.size());
-        QVERIFY2(added == 0 || added == changes.size(), qPrintable(QString::number(added)));
-        if (insideTransaction) QCOMPARE(added, 0);
+        QCOMPARE(added, 0);
         restore(before);
     }
 
@@ -980,7 +994,8 @@ private slots:
                                                  QStringList{"--port", QString::number(port)});
         const DataPacket p = CheckResultServ(c->Call(QStringLiteral("GetTipoCardServ"), {"0001"}), true, 0);
         QVERIFY(p.RowCount() > 0);
-        QVERIFY(connects >= 3);
+        // The first call, the failed one with the server down, the one after it came back.
+        QCOMPARE(connects, 3);
     }
 
     void accessToken_data() {

@@ -247,17 +247,29 @@ private slots:
             if (rng.bounded(4) == 0) body.truncate(int(rng.bounded(quint32(body.size()))));
             try {
                 CheckCborItem(body, limits);
-                if (request)
-                    DecodeRequest(body, limits);
-                else
-                    DecodeReply(body, limits);
+                // What decodes is a message in its own right: encoded again, it decodes to itself.
+                if (request) {
+                    const Request once = DecodeRequest(body, limits);
+                    const Request twice = DecodeRequest(EncodeRequest(once), limits);
+                    QCOMPARE(twice.id, once.id);
+                    QCOMPARE(twice.method, once.method);
+                    QCOMPARE(twice.params.size(), once.params.size());
+                    QCOMPARE(EncodeRequest(twice), EncodeRequest(once));
+                } else {
+                    const ReplyMessage once = DecodeReply(body, limits);
+                    const ReplyMessage twice = DecodeReply(EncodeReply(once), limits);
+                    QCOMPARE(twice.ok, once.ok);
+                    QCOMPARE(twice.code, once.code);
+                    QCOMPARE(EncodeReply(twice), EncodeReply(once));
+                }
                 ++decoded;
             } catch (const EParseError&) {
                 ++refused;
             }
         }
-        QCOMPARE(decoded + refused, 20000);
-        QVERIFY(refused > 0);
+        // Both outcomes happen: the mutations reach past the first check, and some are refused.
+        QVERIFY2(decoded > 100 && refused > 100,
+                 qPrintable(QStringLiteral("%1/%2").arg(decoded).arg(refused)));
     }
 
     void checkResultServ_data() {
