@@ -633,6 +633,9 @@ private slots:
         QTest::newRow("frame holding a number")
             << frameOf(QByteArray::fromHex("01")) << false << "code -32600";
         QTest::newRow("nesting over the limit") << frameOf(nestedParams(40)) << false << "code -32700";
+        // The request's map and params are two of the 16 containers a message may nest.
+        QTest::newRow("16 nested containers") << frameOf(nestedParams(15)) << false << "code -32602";
+        QTest::newRow("17 nested containers") << frameOf(nestedParams(16)) << false << "code -32700";
         QTest::newRow("array in params") << frameOf(nestedParams(2)) << false << "code -32602";
         QTest::newRow("integer for a code") << req(m + "GetTipoCardServ", {1}) << false << "code -32602";
         QTest::newRow("boolean for a code")

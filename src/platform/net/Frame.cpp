@@ -23,7 +23,7 @@ public:
 
     void Run() {
         if (m_p == m_end) fail(QStringLiteral("corpo vazio."));
-        item(1);
+        item(0);
         if (m_p != m_end) fail(QStringLiteral("há bytes depois do item CBOR."));
     }
 
@@ -74,13 +74,15 @@ private:
         m_p += n;
     }
 
+    // depth: containers (arrays, maps, tags) this item is inside. A container may be the
+    // maxDepth-th level; scalars inside it do not count as a level of their own.
     void item(int depth) {
-        if (depth > m_limits.maxDepth)
-            fail(QStringLiteral("aninhamento acima de %1 níveis.").arg(m_limits.maxDepth));
         int major = 0;
         quint64 arg = 0;
         bool indefinite = false;
         head(major, arg, indefinite);
+        if (major >= 4 && major <= 6 && depth >= m_limits.maxDepth)
+            fail(QStringLiteral("aninhamento acima de %1 níveis.").arg(m_limits.maxDepth));
         switch (major) {
         case 0:
         case 1:

@@ -12,7 +12,7 @@ namespace zul::net {
 
 struct FrameLimits {
     qint64 maxFrameBytes = 32 * 1024 * 1024; // body of one frame, length prefix excluded
-    int maxDepth = 16;                       // nesting of arrays, maps and tags
+    int maxDepth = 16;                       // nested arrays, maps and tags, the outermost included
     qint64 maxStringBytes = 4 * 1024 * 1024; // one text or byte string
 };
 

@@ -244,33 +244,48 @@ ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message) {
 Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
     QCborStreamReader r(body);
     Request req;
-    bool haveMethod = false, haveParams = false;
+    // A request that is not the request object (not a map, a member of the wrong type or twice)
+    // is -32600; a request whose arguments cannot be read is -32602. Both carry the id once read.
+    auto invalid = [&](const QString& why) { return BadRequest(req.id, InvalidRequest, why); };
+    bool haveId = false, haveMethod = false, haveParams = false;
     try {
         enterMap(r, QStringLiteral("a requisição"));
     } catch (const EParseError& e) {
         throw BadRequest(QVariant(), InvalidRequest, e.Message());
     }
+    auto once = [&](bool& seen, const QString& key) {
+        if (seen)
+            throw invalid(QStringLiteral("Mensagem inválida: a chave \"%1\" aparece duas vezes.").arg(key));
+        seen = true;
+    };
     try {
         while (r.hasNext()) {
             const QString key = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
             if (key == QLatin1String("id")) {
+                once(haveId, key);
                 req.id = readId(r);
             } else if (key == QLatin1String("method")) {
+                once(haveMethod, key);
                 req.method = readText(r, kMaxMethodChars, QStringLiteral("O nome do método"));
-                haveMethod = true;
             } else if (key == QLatin1String("params")) {
+                once(haveParams, key);
                 check(r);
                 if (!r.isArray()) bad(QStringLiteral("params deve ser uma lista."));
                 r.enterContainer();
                 check(r);
                 while (r.hasNext()) {
-                    req.params.push_back(
-                        readValue(r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
-                    check(r);
+                    try {
+                        req.params.push_back(readValue(
+                            r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
+                        check(r);
+                    } catch (const BadRequest&) {
+                        throw;
+                    } catch (const EParseError& e) {
+                        throw BadRequest(req.id, InvalidParams, e.Message());
+                    }
                 }
                 r.leaveContainer();
                 check(r);
-                haveParams = true;
             } else {
                 r.next(); // unknown members (such as "jsonrpc") are ignored
                 check(r);
@@ -278,36 +293,49 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
         }
         r.leaveContainer();
         check(r);
+    } catch (const BadRequest&) {
+        throw;
     } catch (const EParseError& e) {
-        throw BadRequest(req.id, InvalidParams, e.Message());
+        throw invalid(e.Message());
     }
-    if (!haveMethod) throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem método."));
-    if (!haveParams) throw BadRequest(req.id, InvalidRequest, QStringLiteral("Requisição sem params."));
+    if (!haveMethod) throw invalid(QStringLiteral("Requisição sem método."));
+    if (!haveParams) throw invalid(QStringLiteral("Requisição sem params."));
     return req;
 }
 
 ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
     QCborStreamReader r(body);
     ReplyMessage reply;
-    bool haveResult = false, haveError = false;
+    bool haveId = false, haveResult = false, haveError = false;
+    auto once = [](bool& seen, const char* key) {
+        if (seen) bad(QStringLiteral("a chave \"%1\" aparece duas vezes.").arg(QLatin1String(key)));
+        seen = true;
+    };
     enterMap(r, QStringLiteral("a resposta"));
     while (r.hasNext()) {
         const QString key = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
         if (key == QLatin1String("id")) {
+            once(haveId, "id");
             reply.id = readId(r);
         } else if (key == QLatin1String("result")) {
+            once(haveResult, "result");
             enterMap(r, QStringLiteral("result"));
+            bool havePacket = false, haveRefs = false;
             while (r.hasNext()) {
                 const QString k = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
                 if (k == QLatin1String("packet")) {
+                    once(havePacket, "packet");
                     reply.packet = DataPacket::Read(r, PacketLimits(limits));
                 } else if (k == QLatin1String("refs")) {
+                    once(haveRefs, "refs");
                     enterMap(r, QStringLiteral("refs"));
                     while (r.hasNext()) {
                         if (!r.isUnsignedInteger()) bad(QStringLiteral("refs deve ter posições inteiras."));
                         const quint64 index = r.toUnsignedInteger();
                         r.next();
                         if (index > 1024) bad(QStringLiteral("posição de argumento fora dos limites."));
+                        if (reply.refs.count(int(index)))
+                            bad(QStringLiteral("a posição %1 aparece duas vezes em refs.").arg(index));
                         reply.refs[int(index)] =
                             readValue(r, limits, QStringLiteral("Um argumento por referência"));
                     }
@@ -318,17 +346,20 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
                 check(r);
             }
             leaveContainer(r);
-            haveResult = true;
         } else if (key == QLatin1String("error")) {
+            once(haveError, "error");
             enterMap(r, QStringLiteral("error"));
             reply.ok = false;
+            bool haveCode = false, haveMessage = false;
             while (r.hasNext()) {
                 const QString k = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
                 if (k == QLatin1String("code")) {
+                    once(haveCode, "code");
                     if (!r.isInteger()) bad(QStringLiteral("o código de erro deve ser inteiro."));
                     reply.code = int(std::clamp<qint64>(readInteger(r), std::numeric_limits<int>::min(),
                                                         std::numeric_limits<int>::max()));
                 } else if (k == QLatin1String("message")) {
+                    once(haveMessage, "message");
                     reply.message = readText(r, kMaxMessageChars, QStringLiteral("A mensagem de erro"));
                 } else {
                     r.next();
@@ -336,7 +367,6 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
                 check(r);
             }
             leaveContainer(r);
-            haveError = true;
         } else {
             r.next();
         }

@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QtTest>
+#include <functional>
+#include <limits>
 
 using namespace zul;
 using namespace zul::net;
@@ -88,8 +90,18 @@ private slots:
             w.append(1);
             w.endMap();
         }) << true;
-        QTest::newRow("depth at limit") << nested(l.maxDepth - 1) << true;
-        QTest::newRow("depth over limit") << nested(l.maxDepth + 1) << false;
+        // Containers count, the outermost included; the scalar inside the deepest does not.
+        QTest::newRow("16 nested containers") << nested(l.maxDepth) << true;
+        QTest::newRow("17 nested containers") << nested(l.maxDepth + 1) << false;
+        QTest::newRow("16 nested tags and arrays") << cbor([&](QCborStreamWriter& w) {
+            for (int i = 0; i < l.maxDepth / 2; ++i) {
+                w.append(QCborTag(0x1234));
+                w.startArray(1);
+            }
+            w.append(0);
+            for (int i = 0; i < l.maxDepth / 2; ++i)
+                w.endArray();
+        }) << true;
         QTest::newRow("empty body") << QByteArray() << false;
         QTest::newRow("trailing bytes") << QByteArray::fromHex("a000") << false;
         QTest::newRow("truncated text") << QByteArray::fromHex("6568") << false;
@@ -182,7 +194,64 @@ private slots:
             w.append("params");
             w.append("a");
             w.endMap();
-        }) << int(InvalidParams) << QVariant(qint64(4));
+        }) << int(InvalidRequest) << QVariant(qint64(4));
+        auto request = [](const std::function<void(QCborStreamWriter&)>& id, const char* method = "M.x",
+                          int params = 1) {
+            return cbor([=](QCborStreamWriter& w) {
+                w.startMap(-1);
+                id(w);
+                w.append("method");
+                w.append(method);
+                for (int i = 0; i < params; ++i) {
+                    w.append("params");
+                    w.startArray(0);
+                    w.endArray();
+                }
+                w.endMap();
+            });
+        };
+        auto idOf = [](const std::function<void(QCborStreamWriter&)>& value) {
+            return [value](QCborStreamWriter& w) {
+                w.append("id");
+                value(w);
+            };
+        };
+        QTest::newRow("id twice") << request([](QCborStreamWriter& w) {
+            w.append("id");
+            w.append(1);
+            w.append("id");
+            w.append(2);
+        }) << int(InvalidRequest) << QVariant(qint64(1));
+        QTest::newRow("params twice") << request(idOf([](QCborStreamWriter& w) { w.append(8); }), "M.x", 2)
+                                      << int(InvalidRequest) << QVariant(qint64(8));
+        QTest::newRow("id a float") << request(idOf([](QCborStreamWriter& w) { w.append(1.5); }))
+                                    << int(InvalidRequest) << QVariant();
+        QTest::newRow("id over 2^63-1")
+            << request(idOf([](QCborStreamWriter& w) { w.append(quint64(1) << 63); })) << int(InvalidRequest)
+            << QVariant();
+        QTest::newRow("id under -2^63") << request(idOf([](QCborStreamWriter& w) {
+            w.append(QCborNegativeInteger(quint64(1) << 63 | 1));
+        })) << int(InvalidRequest) << QVariant();
+        QTest::newRow("id text of 65 characters")
+            << request(idOf([](QCborStreamWriter& w) { w.append(QString(65, u'i')); })) << int(InvalidRequest)
+            << QVariant();
+        QTest::newRow("method not text") << cbor([](QCborStreamWriter& w) {
+            w.startMap(3);
+            w.append("id");
+            w.append(9);
+            w.append("method");
+            w.append(1);
+            w.append("params");
+            w.startArray(0);
+            w.endArray();
+            w.endMap();
+        }) << int(InvalidRequest) << QVariant(qint64(9));
+        QTest::newRow("key not text") << cbor([](QCborStreamWriter& w) {
+            w.startMap(1);
+            w.append(1);
+            w.append(1);
+            w.endMap();
+        }) << int(InvalidRequest) << QVariant();
         QTest::newRow("byte string argument") << cbor([](QCborStreamWriter& w) {
             w.startMap(3);
             w.append("id");
@@ -209,6 +278,59 @@ private slots:
             w.endMap();
         }) << int(InvalidParams) << QVariant(qint64(6));
     }
+    void requestIds_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QVariant>("id");
+        auto withId = [](const std::function<void(QCborStreamWriter&)>& id) {
+            return cbor([=](QCborStreamWriter& w) {
+                w.startMap(-1);
+                if (id) {
+                    w.append("id");
+                    id(w);
+                }
+                w.append("method");
+                w.append("M.x");
+                w.append("params");
+                w.startArray(0);
+                w.endArray();
+                w.endMap();
+            });
+        };
+        QTest::newRow("no id: null") << withId({}) << QVariant();
+        QTest::newRow("null") << withId([](QCborStreamWriter& w) { w.append(nullptr); }) << QVariant();
+        QTest::newRow("2^63-1") << withId([](QCborStreamWriter& w) {
+            w.append(std::numeric_limits<qint64>::max());
+        }) << QVariant(std::numeric_limits<qint64>::max());
+        QTest::newRow("-2^63") << withId([](QCborStreamWriter& w) {
+            w.append(std::numeric_limits<qint64>::min());
+        }) << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("text of 64 characters")
+            << withId([](QCborStreamWriter& w) { w.append(QString(64, u'i')); })
+            << QVariant(QString(64, u'i'));
+    }
+    void requestIds() {
+        QFETCH(QByteArray, body);
+        QFETCH(QVariant, id);
+        const Request r = DecodeRequest(body, FrameLimits{});
+        QCOMPARE(r.id, id);
+        // The reply carries it back as it came.
+        QCOMPARE(DecodeReply(EncodeReply(ErrorReply(r.id, Refused, QStringLiteral("x"))), FrameLimits{}).id,
+                 id);
+    }
+
+    void repliesWithARepeatedKeyAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("result twice") << QByteArray::fromHex("a36269640166726573756c74a06672657375"
+                                                             "6c74a0");
+        QTest::newRow("refs index twice")
+            << QByteArray::fromHex("a26269640166726573756c74a16472656673a2036178036179");
+    }
+    void repliesWithARepeatedKeyAreRefused() {
+        QFETCH(QByteArray, body);
+        CheckCborItem(body, FrameLimits{});
+        QVERIFY_THROWS_EXCEPTION(EParseError, DecodeReply(body, FrameLimits{}));
+    }
+
     void malformedRequests() {
         QFETCH(QByteArray, body);
         QFETCH(int, code);
