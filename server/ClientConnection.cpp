@@ -63,9 +63,10 @@ const net::FrameLimits& ClientConnection::limits() const {
 }
 
 void ClientConnection::Abort() {
+    // Closing first: the disconnected signal abort() emits must not start the end-of-input path.
+    m_closing = true;
     m_socket->abort();
     // abort() emits disconnected only from the connected state.
-    m_closing = true;
     m_partialFrame.stop();
     m_server.Forget(m_id);
     deleteLater();
