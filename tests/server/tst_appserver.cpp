@@ -206,6 +206,14 @@ private:
         return false;
     }
 
+    // A file holding the token the guarded servers of these tests require.
+    static QString tokenFile(const QTemporaryDir& dir) {
+        QFile f(dir.filePath(QStringLiteral("token")));
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the token file");
+        f.write("s3cret-token-77\n");
+        return f.fileName();
+    }
+
     // Runs the server binary to its end: "EXITCODE OUTPUT".
     static QString runServer(const QStringList& args) {
         QProcess p;
@@ -799,11 +807,7 @@ private slots:
         QFETCH(QStringList, outcomes);
         if (!sqlite()) QSKIP("engine-independent");
         QTemporaryDir dir;
-        QFile f(dir.filePath(QStringLiteral("token")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("s3cret-token-77\n");
-        f.close();
-        ServerProcess guarded(m_database->Settings(), {QStringLiteral("--token-file"), f.fileName()});
+        ServerProcess guarded(m_database->Settings(), {QStringLiteral("--token-file"), tokenFile(dir)});
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, guarded.Port());
         QVERIFY(s.waitForConnected(10000));
@@ -1017,11 +1021,7 @@ private slots:
         QFETCH(QString, offered);
         QFETCH(QString, outcome);
         QTemporaryDir dir;
-        QFile f(dir.filePath(QStringLiteral("token")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("s3cret-token-77\n");
-        f.close();
-        ServerProcess guarded(m_database->Settings(), {QStringLiteral("--token-file"), f.fileName()});
+        ServerProcess guarded(m_database->Settings(), {QStringLiteral("--token-file"), tokenFile(dir)});
         auto c = client(guarded.Port());
         c->SetAccessToken(offered);
         QString got;
