@@ -187,6 +187,7 @@ net::ReplyMessage answer(const MethodDef& method, net::Request& request, CallCon
         return net::ErrorReply(id, e.Code(), e.Message());
     } catch (const EDatabaseError& e) {
         *logDetail = e.Message();
+        WorkerPool::SuspectConnection();
         // A lock wait that ran out with the call's time is the deadline, not a fault.
         if (context->deadline.hasExpired()) return late();
         return net::ErrorReply(

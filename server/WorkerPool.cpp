@@ -4,7 +4,27 @@
 #include "Sql.h"
 #include "platform/core/Errors.h"
 
+#include <QSqlDriver>
+#include <QSqlQuery>
+
 namespace zul::server {
+
+namespace {
+
+thread_local bool t_suspect = false;
+
+// A statement every engine answers from any database: false when the connection is gone.
+bool answers(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    const bool firebird = db.driverName() == QLatin1String("QIBASE");
+    return q.exec(QLatin1String(firebird ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1")) && q.next();
+}
+
+} // namespace
+
+void WorkerPool::SuspectConnection() {
+    t_suspect = true;
+}
 
 WorkerPool::WorkerPool(int workers, db::ConnectionSettings settings)
     : m_settings(std::move(settings)) {
@@ -69,6 +89,16 @@ void WorkerPool::run(int index) {
                 LogLine(QStringLiteral("erro interno num trabalho: %1").arg(QString::fromUtf8(e.what())));
             } catch (...) {
                 LogLine(QStringLiteral("erro interno num trabalho: exceção desconhecida"));
+            }
+            if (t_suspect) {
+                t_suspect = false;
+                if (db.isValid() && db.isOpen() && !answers(db)) {
+                    LogLine(QStringLiteral("conexão de banco do trabalhador %1 perdida; será reaberta")
+                                .arg(index));
+                    ForgetStatements();
+                    db.close();
+                    db = QSqlDatabase();
+                }
             }
         }
         ForgetStatements();

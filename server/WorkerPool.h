@@ -27,6 +27,9 @@ public:
     const db::ConnectionSettings& Settings() const { return m_settings; }
     int Size() const { return int(m_threads.size()); }
     void Submit(Job job);
+    // Called by a job whose database failed: after the job its worker checks the connection and,
+    // when the database has gone away (a restarted server), drops it so the next job reopens it.
+    static void SuspectConnection();
     // Finishes the running jobs, drops the queued ones and joins the threads.
     void Stop();
 
