@@ -1,5 +1,7 @@
 # zul_add_qtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # Builds one QtTest executable and registers it with CTest, widgets on the offscreen platform.
+# Each label also names a target, tests-<label>, that builds just the tests carrying it (so a
+# sanitizer run of some labels builds nothing else).
 function(zul_add_qtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,6 +18,12 @@ function(zul_add_qtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZUL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    foreach(label ${T_LABELS})
+      if(NOT TARGET tests-${label})
+        add_custom_target(tests-${label})
+      endif()
+      add_dependencies(tests-${label} ${name})
+    endforeach()
   endif()
 endfunction()
 
