@@ -13,6 +13,9 @@ function(zul_add_qtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(ZUL_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4") # instrumented code runs several times slower
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZUL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# The whole test suite on a fresh machine: installs what is missing, configures, builds, runs CTest.
-# A Firebird server is installed and started for the run (scripts/with-firebird.sh) so that the
-# database and server tests run on both engines.
+# The whole test suite on a fresh machine: installs what is missing, configures and builds, then
+# runs (scripts/run-suites.sh)
+#   1. the suite (preset ci);
+#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan);
+#   3. the server, connection and database tests under ThreadSanitizer (preset tsan);
+#   4. each fuzz target for ZUL_FUZZ_SECONDS seconds (preset fuzz: clang, libFuzzer, ASan, UBSan).
+# A Firebird server is installed and started once for all of them (scripts/with-firebird.sh) so
+# that the database and server tests run on both engines. ZUL_JOBS limits the build and test jobs
+# (default: every core); ZUL_SUITES names the steps to run (default: "ci asan tsan fuzz").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${ZUL_JOBS:-$(nproc)}
+export ZUL_JOBS=${ZUL_JOBS:-$(nproc)}
+export ZUL_SUITES=${ZUL_SUITES:-ci asan tsan fuzz}
 
-scripts/install-deps.sh build
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
+groups=(build)
+[[ " $ZUL_SUITES " == *" fuzz "* ]] && groups+=(fuzz)
+scripts/install-deps.sh "${groups[@]}"
+for preset in $ZUL_SUITES; do
+  start=$SECONDS
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$ZUL_JOBS"
+  echo "test: compilação $preset em $((SECONDS - start)) s"
+done
 
-run=(ctest --preset ci -j "$jobs" --timeout 600)
 if [ -x scripts/with-firebird.sh ] && [ "${ZUL_NO_FIREBIRD:-0}" != 1 ]; then
-  scripts/with-firebird.sh "${run[@]}"
+  scripts/with-firebird.sh scripts/run-suites.sh
 else
-  "${run[@]}"
+  scripts/run-suites.sh
 fi

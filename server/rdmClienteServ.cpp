@@ -245,66 +245,27 @@ bool printableSingleByte(const QString& s) {
     return true;
 }
 
+QString rowWhere(int row) {
+    return QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
+}
+
 CallResult setClieServ(CallContext& ctx, Args& a) {
     const DataPacket delta = net::PacketOf(a[0]);
     const QString method = QStringLiteral("setClieServ");
-
-    // Shape: the association's own columns and the row-change column, nothing else.
-    std::set<QString> allowed;
-    for (const auto& f : domain::ClieServFields())
-        allowed.insert(f.name.toUpper());
-    for (const auto& f : delta.Fields()) {
-        if (f.name.compare(QLatin1String(DataPacket::RowChangeColumn), Qt::CaseInsensitive) == 0) continue;
-        if (!allowed.count(f.name.toUpper()))
-            refuse(QStringLiteral("Alterações não gravadas: o pacote não é de associações de clientes "
-                                  "(campo desconhecido %1).")
-                       .arg(f.name.left(64)));
-    }
-    const int change = delta.FieldIndex(QLatin1String(DataPacket::RowChangeColumn));
-    if (change < 0 || delta.Fields()[std::size_t(change)].type != FieldType::Integer)
-        refuse(QStringLiteral(
-                   "Alterações não gravadas: o pacote não traz o tipo de alteração de cada linha (%1).")
-                   .arg(QLatin1String(DataPacket::RowChangeColumn)));
-    int keyIndex[5];
-    for (int k = 0; k < 5; ++k) {
-        keyIndex[k] = delta.FieldIndex(QLatin1String(kKeyFields[k]));
-        if (keyIndex[k] < 0 || !IsStringType(delta.Fields()[std::size_t(keyIndex[k])].type))
-            refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o campo %1 das associações.")
-                       .arg(QLatin1String(kKeyFields[k])));
-    }
+    const rdmClienteServ::DeltaShape shape = rdmClienteServ::CheckDeltaShape(delta);
     if (delta.RowCount() == 0) return {};
 
     Transaction tx(ctx.db, ctx.IsSqlite());
     AssociationWriter w(ctx.db);
     for (int row = 0; row < delta.RowCount(); ++row) {
         if (row % kDeadlineCheckRows == 0) CheckDeadline(ctx, method);
-        const QString where = QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
-        const QVariant kindValue = delta.Value(row, change);
-        const qint64 kind = kindValue.isNull() ? -1 : kindValue.toLongLong();
-        if (kind == qint64(RowChange::Original) || kind == qint64(RowChange::Modified))
-            refuse(where +
-                   QStringLiteral("alterar uma associação não é permitido; exclua-a e inclua a nova."));
-        if (kind != qint64(RowChange::Inserted) && kind != qint64(RowChange::Deleted))
-            refuse(where + QStringLiteral("tipo de alteração desconhecido."));
-
-        QString values[5];
-        for (int k = 0; k < 5; ++k) {
-            values[k] = delta.ColumnAt(keyIndex[k]).Text(row);
-            if (values[k].isEmpty())
-                refuse(where + QStringLiteral("%1 não informado.").arg(QLatin1String(kKeyFields[k])));
-            if (values[k].size() > kKeyWidths[k])
-                refuse(where + QStringLiteral("%1 tem %2 caracteres; o máximo é %3.")
-                                   .arg(QLatin1String(kKeyFields[k]))
-                                   .arg(values[k].size())
-                                   .arg(kKeyWidths[k]));
-            if (!printableSingleByte(values[k]))
-                refuse(where +
-                       QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
-        }
+        const QString where = rowWhere(row);
+        const rdmClienteServ::DeltaRow checked = rdmClienteServ::CheckDeltaRow(delta, shape, row);
+        const QString* values = checked.keys;
         const AssociationKey key{values[0], values[1], values[2], values[3], values[4]};
 
         QString error;
-        if (kind == qint64(RowChange::Deleted)) {
+        if (checked.kind == qint64(RowChange::Deleted)) {
             const int n = w.Delete(key, &error);
             if (n < 0)
                 throw MethodError(
@@ -415,6 +376,61 @@ CallResult cadastroAuto(CallContext& ctx, Args& a) {
 }
 
 } // namespace
+
+rdmClienteServ::DeltaShape rdmClienteServ::CheckDeltaShape(const DataPacket& delta) {
+    // The association's own columns and the row-change column, nothing else.
+    std::set<QString> allowed;
+    for (const auto& f : domain::ClieServFields())
+        allowed.insert(f.name.toUpper());
+    for (const auto& f : delta.Fields()) {
+        if (f.name.compare(QLatin1String(DataPacket::RowChangeColumn), Qt::CaseInsensitive) == 0) continue;
+        if (!allowed.count(f.name.toUpper()))
+            refuse(QStringLiteral("Alterações não gravadas: o pacote não é de associações de clientes "
+                                  "(campo desconhecido %1).")
+                       .arg(f.name.left(64)));
+    }
+    DeltaShape shape;
+    shape.change = delta.FieldIndex(QLatin1String(DataPacket::RowChangeColumn));
+    if (shape.change < 0 || delta.Fields()[std::size_t(shape.change)].type != FieldType::Integer)
+        refuse(QStringLiteral(
+                   "Alterações não gravadas: o pacote não traz o tipo de alteração de cada linha (%1).")
+                   .arg(QLatin1String(DataPacket::RowChangeColumn)));
+    for (int k = 0; k < 5; ++k) {
+        shape.keys[k] = delta.FieldIndex(QLatin1String(kKeyFields[k]));
+        if (shape.keys[k] < 0 || !IsStringType(delta.Fields()[std::size_t(shape.keys[k])].type))
+            refuse(QStringLiteral("Alterações não gravadas: o pacote não traz o campo %1 das associações.")
+                       .arg(QLatin1String(kKeyFields[k])));
+    }
+    return shape;
+}
+
+rdmClienteServ::DeltaRow rdmClienteServ::CheckDeltaRow(const DataPacket& delta, const DeltaShape& shape,
+                                                       int row) {
+    const QString where = rowWhere(row);
+    DeltaRow out;
+    const QVariant kindValue = delta.Value(row, shape.change);
+    out.kind = kindValue.isNull() ? -1 : kindValue.toLongLong();
+    if (out.kind == qint64(RowChange::Original) || out.kind == qint64(RowChange::Modified))
+        refuse(where + QStringLiteral("alterar uma associação não é permitido; exclua-a e inclua a nova."));
+    if (out.kind != qint64(RowChange::Inserted) && out.kind != qint64(RowChange::Deleted))
+        refuse(where + QStringLiteral("tipo de alteração desconhecido."));
+
+    for (int k = 0; k < 5; ++k) {
+        QString& value = out.keys[k];
+        value = delta.ColumnAt(shape.keys[k]).Text(row);
+        if (value.isEmpty())
+            refuse(where + QStringLiteral("%1 não informado.").arg(QLatin1String(kKeyFields[k])));
+        if (value.size() > kKeyWidths[k])
+            refuse(where + QStringLiteral("%1 tem %2 caracteres; o máximo é %3.")
+                               .arg(QLatin1String(kKeyFields[k]))
+                               .arg(value.size())
+                               .arg(kKeyWidths[k]));
+        if (!printableSingleByte(value))
+            refuse(where +
+                   QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
+    }
+    return out;
+}
 
 QStringList rdmClienteServ::ParseSelectionList(const QString& list) {
     if (list.isEmpty()) return {};

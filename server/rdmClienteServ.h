@@ -20,6 +20,20 @@ public:
     static int RequireField(const std::vector<PacketField>& fields, const QString& name,
                             const QString& record);
 
+    // The checks of a setClieServ delta that need no database, in the order the call makes them:
+    // the packet's shape once, then each row's change kind and key values. Both throw
+    // MethodError(Refused) with the message the caller sees.
+    struct DeltaShape {
+        int change = -1;                    // the row-change column
+        int keys[5] = {-1, -1, -1, -1, -1}; // central, branch, menu type, service, client
+    };
+    struct DeltaRow {
+        qint64 kind = -1; // a RowChange: Inserted or Deleted
+        QString keys[5];
+    };
+    static DeltaShape CheckDeltaShape(const DataPacket& delta);
+    static DeltaRow CheckDeltaRow(const DataPacket& delta, const DeltaShape& shape, int row);
+
 private:
     std::vector<MethodDef> m_methods;
 };
