@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QBuffer device(&stream);
     device.open(QIODevice::ReadOnly);
     const zul::net::FrameLimits limits;
-    zul::net::FrameLimits tight;
-    tight.maxFrameBytes = 256;
-    tight.maxDepth = 2;
-    tight.maxStringBytes = 8;
+    const zul::net::FrameLimits tight{256, 2, 8};
     try {
         while (const auto body = zul::net::TryReadFrame(device, limits)) {
             for (const auto* l : {&limits, &tight}) {

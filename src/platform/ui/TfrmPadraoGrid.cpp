@@ -37,6 +37,10 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent)
             // The close handling decides about deletion, not the sub-window.
             m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
             m_subWindow->hide();
+            // Deleted on its own, the form takes the empty sub-window along. Through the signal, so
+            // the sub-window is only reached as a QObject: when it is the one deleting the form, its
+            // QMdiSubWindow part is already gone.
+            connect(this, &QObject::destroyed, m_subWindow, &QObject::deleteLater);
             connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
                 if (w && w == m_subWindow) RunFormActivate();
             });
@@ -44,10 +48,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget* parent)
     }
 }
 
-TfrmPadraoGrid::~TfrmPadraoGrid() {
-    // Deleted on its own: the empty sub-window goes too (harmless while it is deleting us).
-    if (m_subWindow) m_subWindow->deleteLater();
-}
+TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 void TfrmPadraoGrid::buildUi() {
     auto* root = new QVBoxLayout(this);
