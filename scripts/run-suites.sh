@@ -21,12 +21,29 @@ reports_of() {
   fi
 }
 
+# LeakSanitizer's stop-the-world tracer of this toolchain now and then crashes at a test's exit
+# (a fault of the tool, not a finding: "Tracer caught signal 11"). When that is all the reports
+# hold, the failed tests run once more.
+only_tracer_crashes() {
+  local folder=build/$1/sanitizer-reports
+  compgen -G "$folder/*" >/dev/null || return 1
+  ! grep -L "Tracer caught signal" "$folder"/* | grep -q . &&
+    ! grep -q -E "ERROR: (Address|Leak|Thread)Sanitizer|runtime error|WARNING: ThreadSanitizer" "$folder"/*
+}
+
 ctest_suite() {
   local preset=$1
   rm -rf "build/$preset/sanitizer-reports"
   mkdir -p "build/$preset/sanitizer-reports"
   local rc=0
   ctest --preset "$preset" -j "$jobs" --timeout 900 || rc=1
+  if [ $rc -ne 0 ] && only_tracer_crashes "$preset"; then
+    echo "run-suites: o rastreador do LeakSanitizer falhou (falha da ferramenta); repetindo os testes que falharam" >&2
+    cat "build/$preset/sanitizer-reports"/*
+    rm -f "build/$preset/sanitizer-reports"/*
+    rc=0
+    ctest --preset "$preset" -j "$jobs" --timeout 900 --rerun-failed || rc=1
+  fi
   if ! reports_of "$preset"; then
     echo "run-suites: relatórios do sanitizador em $preset (acima)" >&2
     rc=1

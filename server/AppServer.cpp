@@ -247,8 +247,10 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
         } catch (...) {
             body = lastResortReply();
         }
+        // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
         QMetaObject::invokeMethod(
-            this, [this, connection, body] { deliver(connection, body); }, Qt::QueuedConnection);
+            this, [this, connection, body = std::move(body)] { deliver(connection, body); },
+            Qt::QueuedConnection);
     });
 }
 
