@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: small valid inputs of each parser, in corpus/<target>/.
-Inputs that once crashed a target are kept there too, under names starting with "crash-"; this
-script leaves them alone."""
+Inputs that once made a target fail are kept there too; this script leaves them alone."""
 import os
 import struct
 
