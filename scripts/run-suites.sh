@@ -23,7 +23,7 @@ reports_of() {
 
 # LeakSanitizer's stop-the-world tracer of this toolchain now and then crashes at a test's exit
 # (a fault of the tool, not a finding: "Tracer caught signal 11"). When that is all the reports
-# hold, the failed tests run once more.
+# hold, the failed tests run again (twice at most).
 only_tracer_crashes() {
   local folder=build/$1/sanitizer-reports
   compgen -G "$folder/*" >/dev/null || return 1
@@ -37,13 +37,15 @@ ctest_suite() {
   mkdir -p "build/$preset/sanitizer-reports"
   local rc=0
   ctest --preset "$preset" -j "$jobs" --timeout 900 || rc=1
-  if [ $rc -ne 0 ] && only_tracer_crashes "$preset"; then
+  local retries=2
+  while [ $rc -ne 0 ] && [ $retries -gt 0 ] && only_tracer_crashes "$preset"; do
     echo "run-suites: o rastreador do LeakSanitizer falhou (falha da ferramenta); repetindo os testes que falharam" >&2
     cat "build/$preset/sanitizer-reports"/*
     rm -f "build/$preset/sanitizer-reports"/*
     rc=0
+    retries=$((retries - 1))
     ctest --preset "$preset" -j "$jobs" --timeout 900 --rerun-failed || rc=1
-  fi
+  done
   if ! reports_of "$preset"; then
     echo "run-suites: relatórios do sanitizador em $preset (acima)" >&2
     rc=1
