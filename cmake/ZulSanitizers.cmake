@@ -1,6 +1,8 @@
 # Sanitizer builds. ZUL_SANITIZE instruments every target of the project (the asan and tsan
 # presets); ZUL_FUZZ builds the libFuzzer targets of tests/fuzz, with the code under test
-# instrumented for coverage and for ASan and UBSan (clang only).
+# instrumented for coverage and for ASan and UBSan (clang only). The asan preset uses clang too:
+# its runtime writes UBSan's reports to log_path as well (GCC's separate libubsan writes them to
+# stderr only, where those of a child such as zul-appserver go unseen).
 set(ZUL_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined or thread")
 option(ZUL_FUZZ "Build the libFuzzer targets (clang)" OFF)
 

@@ -2,7 +2,7 @@
 # The whole test suite on a fresh machine: installs what is missing, configures and builds, then
 # runs (scripts/run-suites.sh)
 #   1. the suite (preset ci);
-#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan);
+#   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan, clang);
 #   3. the server, connection and database tests under ThreadSanitizer (preset tsan);
 #   4. each fuzz target for ZUL_FUZZ_SECONDS seconds (preset fuzz: clang, libFuzzer, ASan, UBSan).
 # A Firebird server is installed and started once for all of them (scripts/with-firebird.sh) so
@@ -14,7 +14,7 @@ export ZUL_JOBS=${ZUL_JOBS:-$(nproc)}
 export ZUL_SUITES=${ZUL_SUITES:-ci asan tsan fuzz}
 
 groups=(build)
-[[ " $ZUL_SUITES " == *" fuzz "* ]] && groups+=(fuzz)
+[[ " $ZUL_SUITES " == *" asan "* || " $ZUL_SUITES " == *" fuzz "* ]] && groups+=(sanitizers)
 scripts/install-deps.sh "${groups[@]}"
 for preset in $ZUL_SUITES; do
   start=$SECONDS

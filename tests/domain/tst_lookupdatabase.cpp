@@ -309,7 +309,7 @@ void tst_LookupDatabase::hostileValuesNeverChangeTheText_data()
         {"very long", QString(1000, u'9')},
     };
     for (const auto& [name, value] : values)
-        addEngineRows(name, [&](Engine e, db::Dialect d, const QString& row) {
+        addEngineRows(name, [&, &value = value](Engine e, db::Dialect d, const QString& row) {
             QTest::newRow(qPrintable(row)) << e << d << value;
         });
 }
