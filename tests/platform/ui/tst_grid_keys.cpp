@@ -347,8 +347,8 @@ void tst_GridKeys::suspendedWhileControlsDisabled_data() {
 
 void tst_GridKeys::suspendedWhileControlsDisabled() {
     QFETCH(bool, bySource);
+    int resets = 0; // outlives the window: the grid's model is reset again as it goes
     GridWindow w;
-    int resets = 0;
     connect(w.grid->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
     bySource ? w.source.SetEnabled(false) : w.ds.DisableControls();
     w.ds.Next();
