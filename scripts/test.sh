@@ -24,6 +24,12 @@ for preset in $ZUL_SUITES; do
 done
 
 if [ -x scripts/with-firebird.sh ] && [ "${ZUL_NO_FIREBIRD:-0}" != 1 ]; then
+  # The Firebird script itself: a run killed before its cleanup must not wedge the next one. It
+  # starts servers of its own, so it runs before the suites' run, and only where no server is
+  # named by the caller.
+  if [ -z "${ZUL_FB_DATABASE:-}" ]; then
+    tests/scripts/tst_with_firebird.sh
+  fi
   scripts/with-firebird.sh scripts/run-suites.sh
 else
   scripts/run-suites.sh

@@ -7,6 +7,13 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 wf="$here/scripts/with-firebird.sh"
 export ZUL_FB_STATE=${ZUL_FB_STATE:-/run/zul-firebird.run}
+# Without root Firebird cannot be installed or started here: a loud skip, unless it is required.
+if [ "$(id -u)" -ne 0 ] && ! { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
+  if [ "${ZUL_FIREBIRD_REQUIRED:-0}" = 1 ] || [ "${CI:-false}" = true ]; then
+    echo "FAIL: no root to run Firebird"; echo "0 passed, 1 failed"; exit 1
+  fi
+  echo "with-firebird recovery test: SKIPPED (no root to run Firebird)"; exit 0
+fi
 export ZUL_FIREBIRD_REQUIRED=1
 unset ZUL_FB_DATABASE ZUL_FB_USER ZUL_FB_PASSWORD_FILE
 tmp=$(mktemp -d)
@@ -24,7 +31,8 @@ probe='isql-fb -q -user "$ZUL_FB_USER" -password "$(cat "$ZUL_FB_PASSWORD_FILE")
 # 1. SIGKILL in the middle of a run.
 setsid "$wf" bash -c 'touch "$0"; exec sleep 300' "$tmp/ready" >"$tmp/run1.log" 2>&1 &
 runner=$!
-for _ in $(seq 1 300); do [ -e "$tmp/ready" ] && break; sleep 0.1; done
+# The first run may install Firebird.
+for _ in $(seq 1 1800); do [ -e "$tmp/ready" ] && break; kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
 if [ -e "$tmp/ready" ]; then
   left=$(recorded_pid)
   kill -KILL "$runner"
