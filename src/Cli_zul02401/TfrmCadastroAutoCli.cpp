@@ -33,9 +33,6 @@
 
 namespace {
 
-// What the busy animation of a registration and of a client load shows.
-constexpr int AviCarregando = 6;
-
 const QString KeyTipoCardServ = QStringLiteral("Tipo de Cardápio / Serviço");
 
 template <class W> W* placed(W* widget, const char* name, int left, int top, int width, int height) {
@@ -292,7 +289,7 @@ void TfrmCadastroAutoCli::sbtConfirmaClick() {
     const QString central = main.medCdFilial->Text();
     const bool todos = rbtTTipoCardServ->isChecked();
     {
-        zul::ui::BusyScope busy(zul::session::Session::Instance().MainWindow(), AviCarregando);
+        zul::ui::BusyScope busy(zul::session::Session::Instance().MainWindow(), zul::ui::AviCarregando);
         const QString filial = main.qryFiliaisAgre->FieldByName(QStringLiteral("CDFILIAL"))->AsString();
         const QString cliente = qryPesqClie->FieldByName(QStringLiteral("CDCLIENTE"))->AsString();
         zul::CheckResultServ(net.Call(QStringLiteral("CadastroAuto"),
