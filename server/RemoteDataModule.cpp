@@ -1,21 +1,13 @@
 #include "RemoteDataModule.h"
 
 #include "platform/net/Message.h"
+#include "platform/text/TextRoutines.h"
 
 namespace zul::server {
 namespace {
 
 QString describe(const MethodDef& m, std::size_t i) {
     return QStringLiteral("%1: o argumento %2 (%3)").arg(m.name).arg(i + 1).arg(m.params[i].name);
-}
-
-// Codes and lists are single-byte text: printable Latin-1, no control characters.
-int firstBadChar(const QString& s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF) return int(i);
-    }
-    return -1;
 }
 
 } // namespace
@@ -64,7 +56,7 @@ void CheckArgs(const MethodDef& m, Args& args) {
                                                           .arg(describe(m, i))
                                                           .arg(s.size())
                                                           .arg(p.maxWidth));
-            const int bad = firstBadChar(s);
+            const int bad = text::FirstNonPrintableSingleByte(s);
             if (bad >= 0)
                 throw MethodError(net::InvalidParams,
                                   QStringLiteral("%1 tem um caractere não permitido na posição %2 (U+%3).")

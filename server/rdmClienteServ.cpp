@@ -6,6 +6,7 @@
 #include "domain/Widths.h"
 #include "platform/data/DataSetState.h"
 #include "platform/net/Message.h"
+#include "platform/text/TextRoutines.h"
 
 #include <QSqlRecord>
 #include <set>
@@ -237,14 +238,6 @@ private:
 const char* const kKeyFields[] = {"CDFILCENTZUL", "CDFILIAL", "CDTIPOCARD", "CDSERVFILI", "CDCLIENTE"};
 const int kKeyWidths[] = {kCentralWidth, kBranchWidth, kCardWidth, kServiceWidth, kClientWidth};
 
-bool printableSingleByte(const QString& s) {
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF) return false;
-    }
-    return true;
-}
-
 QString rowWhere(int row) {
     return QStringLiteral("Alterações não gravadas. Linha %1 do pacote: ").arg(row + 1);
 }
@@ -425,7 +418,7 @@ rdmClienteServ::DeltaRow rdmClienteServ::CheckDeltaRow(const DataPacket& delta, 
                                .arg(QLatin1String(kKeyFields[k]))
                                .arg(value.size())
                                .arg(kKeyWidths[k]));
-        if (!printableSingleByte(value))
+        if (text::FirstNonPrintableSingleByte(value) >= 0)
             refuse(where +
                    QStringLiteral("%1 tem caracteres não permitidos.").arg(QLatin1String(kKeyFields[k])));
     }

@@ -13,6 +13,14 @@ bool allAsciiDigits(const QString& s) {
 
 } // namespace
 
+int FirstNonPrintableSingleByte(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFF) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool EmptyString(const QString& text) {
     for (QChar c : text)
         if (!c.isSpace()) return false;

@@ -22,6 +22,11 @@ inline constexpr const char* MascaraDigitacao = "99999999999999;0; ";
 // True when the text is empty or holds only blanks (spaces, tabs, line breaks).
 bool EmptyString(const QString& text);
 
+// Text for the database's single-byte columns (codes, lists of codes) is printable Latin-1:
+// no control characters, nothing beyond U+00FF. The 0-based position of the first character
+// outside that set; -1 when there is none.
+int FirstNonPrintableSingleByte(const QString& text);
+
 // The edit mask in which an inscription of this kind is typed and shown. The kind is read
 // without regard to case or surrounding blanks (fixed-width columns come padded). "O", an empty
 // kind and unknown kinds give the empty mask, through which FormatMaskText shows any stored

@@ -23,6 +23,8 @@ private slots:
     void formatMaskTextLaysValuesOfAnyLength();
     void typedTextComesBackAsTheStoredValue_data();
     void typedTextComesBackAsTheStoredValue();
+    void singleByteTextIsPrintableLatin1_data();
+    void singleByteTextIsPrintableLatin1();
     void collateOrdersAccentsWithTheirLetters_data();
     void collateOrdersAccentsWithTheirLetters();
 };
@@ -205,6 +207,25 @@ void tst_TextRoutines::typedTextComesBackAsTheStoredValue() {
     QFETCH(QString, value);
     const EditMask m(mask);
     QCOMPARE(m.Strip(m.Format(value)), value);
+}
+
+void tst_TextRoutines::singleByteTextIsPrintableLatin1_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("firstBad");
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("code with blanks") << QString("0001 A") << -1;
+    QTest::newRow("accented Latin-1") << QString("Ação ÿ") << -1;
+    QTest::newRow("line break") << QString("00\n1") << 2;
+    QTest::newRow("delete") << QString("a\x7f") << 1;
+    QTest::newRow("C1 control") << (QString("ab") + QChar(0x85)) << 2;
+    QTest::newRow("no-break space is printable") << (QString("a") + QChar(0xA0)) << -1;
+    QTest::newRow("beyond one byte") << QString("x€y") << 1;
+}
+
+void tst_TextRoutines::singleByteTextIsPrintableLatin1() {
+    QFETCH(QString, text);
+    QFETCH(int, firstBad);
+    QCOMPARE(FirstNonPrintableSingleByte(text), firstBad);
 }
 
 void tst_TextRoutines::collateOrdersAccentsWithTheirLetters_data() {
