@@ -424,6 +424,9 @@ private slots:
             << QStringList{} << QStringList{};
         QTest::newRow("over-wide key") << QStringList{"I:00001/0002/ALMOCO/S01/" + c41}
                                        << "CDFILCENTZUL tem 5 caracteres" << QStringList{} << QStringList{};
+        QTest::newRow("control character in a key")
+            << QStringList{"I:0001/0002/ALM\tCO/S01/" + c41} << "CDTIPOCARD tem caracteres não permitidos"
+            << QStringList{} << QStringList{};
         QTest::newRow("empty delta") << QStringList{} << "" << QStringList{} << QStringList{};
     }
     void deltaRules() {
@@ -589,6 +592,9 @@ private slots:
         QTest::newRow("branch of another central") << true << "" << c45 << "0006"
                                                    << "não está agregada"
                                                    << "" << QStringList{};
+        QTest::newRow("list holding a control character")
+            << false << QStringLiteral("_CAFE-S0\x01_") << c45 << "0002"
+            << "caractere não permitido na posição 9" << QStringLiteral("_CAFE-S0\x01_") << QStringList{};
         QTest::newRow("list over 2001 characters")
             << false << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_') << c45 << "0002"
             << "2002 caracteres" << QLatin1Char('_') + QString(2000, u'A') + QLatin1Char('_')
