@@ -1,28 +1,29 @@
 #include "HostSettings.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/IniKeys.h"
+#include "platform/core/Secret.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <vector>
 
 namespace zul::host {
 
 namespace {
 
-const QStringList& ValueOptions()
-{
+const QStringList& ValueOptions() {
     static const QStringList options = {
-        QStringLiteral("config"),        QStringLiteral("branch"),        QStringLiteral("server-host"),
-        QStringLiteral("server-port"),   QStringLiteral("module-dir"),    QStringLiteral("open"),
-        QStringLiteral("screenshot"),    QStringLiteral("db-driver"),     QStringLiteral("database"),
-        QStringLiteral("db-user"),       QStringLiteral("db-password-env"), QStringLiteral("db-password-file"),
-        QStringLiteral("db-dialect"),    QStringLiteral("db-busy-timeout-ms"),
+        QStringLiteral("config"),           QStringLiteral("branch"),
+        QStringLiteral("server-host"),      QStringLiteral("server-port"),
+        QStringLiteral("module-dir"),       QStringLiteral("open"),
+        QStringLiteral("screenshot"),       QStringLiteral("db-driver"),
+        QStringLiteral("database"),         QStringLiteral("db-user"),
+        QStringLiteral("db-password-env"),  QStringLiteral("db-password-file"),
+        QStringLiteral("db-dialect"),       QStringLiteral("db-busy-timeout-ms"),
         QStringLiteral("server-token-env"), QStringLiteral("server-token-file"),
     };
     return options;
@@ -34,13 +35,16 @@ struct Option {
 };
 
 // Splits "--name value" and "--name=value" pairs; refuses anything else.
-std::vector<Option> SplitOptions(const QStringList& arguments, bool& help)
-{
+std::vector<Option> SplitOptions(const QStringList& arguments, HostSettings& s) {
     std::vector<Option> options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            help = true;
+            s.help = true;
+            continue;
+        }
+        if (argument == QLatin1String("--version")) {
+            s.version = true;
             continue;
         }
         if (!argument.startsWith(QLatin1String("--")))
@@ -73,34 +77,29 @@ std::vector<Option> SplitOptions(const QStringList& arguments, bool& help)
     return options;
 }
 
-QString Checked(const QString& value, const QRegularExpression& pattern, const QString& what)
-{
+QString Checked(const QString& value, const QRegularExpression& pattern, const QString& what) {
     const QString trimmed = value.trimmed();
     if (!pattern.match(trimmed).hasMatch())
         throw Exception(QStringLiteral("%1: \"%2\".").arg(what, value.left(60)));
     return trimmed;
 }
 
-QString CheckedBranch(const QString& value)
-{
+QString CheckedBranch(const QString& value) {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
     return Checked(value, code, QStringLiteral("Código de filial inválido")).toUpper();
 }
 
-QString CheckedHost(const QString& value)
-{
+QString CheckedHost(const QString& value) {
     static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9.:\\-\\[\\]]{1,253}$"));
     return Checked(value, host, QStringLiteral("Endereço do servidor inválido"));
 }
 
-QString CheckedModule(const QString& value)
-{
+QString CheckedModule(const QString& value) {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
     return Checked(value, code, QStringLiteral("Código de módulo inválido")).toUpper();
 }
 
-int CheckedInt(const QString& value, int low, int high, const QString& what)
-{
+int CheckedInt(const QString& value, int low, int high, const QString& what) {
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     if (!ok || number < low || number > high)
@@ -108,16 +107,29 @@ int CheckedInt(const QString& value, int low, int high, const QString& what)
     return number;
 }
 
-int CheckedPort(const QString& value)
-{
+int CheckedPort(const QString& value) {
     return CheckedInt(value, 1, 65535, QStringLiteral("Porta do servidor inválida"));
 }
 
 // Database keys as zul::db::ConnectionSettings reads them, from the file and the command line.
 using DatabaseKeys = QMap<QString, QString>;
 
-void ReadConfig(HostSettings& s, DatabaseKeys& database)
-{
+// Every key the INI file may hold (the refused secrets too, so that they get their own message).
+const QStringList& IniKeys() {
+    static const QStringList keys = [] {
+        QStringList k{QStringLiteral("session/branch"),   QStringLiteral("server/host"),
+                      QStringLiteral("server/port"),      QStringLiteral("server/token"),
+                      QStringLiteral("server/tokenEnv"),  QStringLiteral("server/tokenFile"),
+                      QStringLiteral("modules/dir"),      QStringLiteral("modules/open"),
+                      QStringLiteral("database/password")};
+        for (const QString& key : zul::db::ConnectionSettings::Keys())
+            k << QStringLiteral("database/") + key;
+        return k;
+    }();
+    return keys;
+}
+
+void ReadConfig(HostSettings& s, DatabaseKeys& database) {
     const QFileInfo file(s.configFile);
     if (!file.isFile() || !file.isReadable()) {
         throw Exception(
@@ -126,6 +138,7 @@ void ReadConfig(HostSettings& s, DatabaseKeys& database)
     QSettings ini(s.configFile, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw Exception(QStringLiteral("Arquivo de configuração inválido: \"%1\".").arg(s.configFile));
+    CheckIniKeys(s.configFile, IniKeys());
 
     try {
         if (ini.contains(QStringLiteral("session/branch")))
@@ -154,31 +167,19 @@ void ReadConfig(HostSettings& s, DatabaseKeys& database)
     }
 }
 
-// The database settings are parsed and checked by the connection layer itself; the merged keys
-// go to it through a scratch settings file (it holds no secret: a password key is refused).
-zul::db::ConnectionSettings DatabaseFrom(const DatabaseKeys& keys)
-{
+zul::db::ConnectionSettings DatabaseFrom(const DatabaseKeys& keys) {
     if (keys.value(QStringLiteral("database")).trimmed().isEmpty()) {
         throw Exception(QStringLiteral("Banco de dados não informado: use --database ou a chave "
                                        "\"database\" do grupo [database] do arquivo de configuração."));
     }
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zul-host-XXXXXX.ini"));
-    if (!file.open())
-        throw Exception(QStringLiteral("Não foi possível preparar as configurações do banco de dados."));
-    QSettings scratch(file.fileName(), QSettings::IniFormat);
-    scratch.beginGroup(QStringLiteral("database"));
-    for (auto it = keys.begin(); it != keys.end(); ++it)
-        scratch.setValue(it.key(), it.value());
-    scratch.endGroup();
     try {
-        return zul::db::ConnectionSettings::FromSettings(scratch, QStringLiteral("database"));
+        return zul::db::ConnectionSettings(keys);
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Configuração do banco de dados inválida: %1").arg(e.Message()));
     }
 }
 
-const QMap<QString, QString>& DatabaseOptionKeys()
-{
+const QMap<QString, QString>& DatabaseOptionKeys() {
     static const QMap<QString, QString> keys = {
         {QStringLiteral("db-driver"), QStringLiteral("driver")},
         {QStringLiteral("database"), QStringLiteral("database")},
@@ -191,8 +192,7 @@ const QMap<QString, QString>& DatabaseOptionKeys()
     return keys;
 }
 
-void Apply(HostSettings& s, DatabaseKeys& database, const Option& o)
-{
+void Apply(HostSettings& s, DatabaseKeys& database, const Option& o) {
     if (const auto key = DatabaseOptionKeys().constFind(o.name); key != DatabaseOptionKeys().constEnd()) {
         database.insert(key.value(), o.value);
         return;
@@ -215,64 +215,30 @@ void Apply(HostSettings& s, DatabaseKeys& database, const Option& o)
         s.serverTokenFile = o.value;
 }
 
-// The access token is read here and kept only in memory: from the named variable or the
-// first line of the file.
-QString ReadToken(const HostSettings& s)
-{
-    if (!s.serverTokenEnv.isEmpty() && !s.serverTokenFile.isEmpty())
-        throw Exception(QStringLiteral("Informe o token de acesso por variável ou por arquivo, não pelos dois."));
-    if (!s.serverTokenEnv.isEmpty()) {
-        static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-        if (!name.match(s.serverTokenEnv).hasMatch())
-            throw Exception(QStringLiteral("Nome de variável do token de acesso inválido: \"%1\".").arg(s.serverTokenEnv.left(60)));
-        if (!qEnvironmentVariableIsSet(s.serverTokenEnv.toLatin1().constData()))
-            throw Exception(QStringLiteral("A variável %1 (token de acesso) não está definida.").arg(s.serverTokenEnv));
-        const QString token = qEnvironmentVariable(s.serverTokenEnv.toLatin1().constData()).trimmed();
-        if (token.isEmpty())
-            throw Exception(QStringLiteral("A variável %1 (token de acesso) está vazia.").arg(s.serverTokenEnv));
-        return token;
-    }
-    if (!s.serverTokenFile.isEmpty()) {
-        QFile file(s.serverTokenFile);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw Exception(QStringLiteral("Não foi possível ler o arquivo do token de acesso \"%1\".").arg(s.serverTokenFile));
-        const QString token = QString::fromUtf8(file.readLine(4096)).trimmed();
-        if (token.isEmpty())
-            throw Exception(QStringLiteral("O arquivo do token de acesso \"%1\" está vazio.").arg(s.serverTokenFile));
-        return token;
-    }
-    return QString();
-}
-
 } // namespace
 
-HostSettings HostSettings::FromArguments(const QStringList& arguments)
-{
+HostSettings HostSettings::FromArguments(const QStringList& arguments) {
     HostSettings s;
-    const std::vector<Option> options = SplitOptions(arguments, s.help);
-    if (s.help)
-        return s;
+    const std::vector<Option> options = SplitOptions(arguments, s);
+    if (s.help || s.version) return s;
 
     for (const Option& o : options) {
-        if (o.name == QLatin1String("config"))
-            s.configFile = o.value;
+        if (o.name == QLatin1String("config")) s.configFile = o.value;
     }
     DatabaseKeys database;
-    if (!s.configFile.isEmpty())
-        ReadConfig(s, database);
+    if (!s.configFile.isEmpty()) ReadConfig(s, database);
     for (const Option& o : options) {
-        if (o.name != QLatin1String("config"))
-            Apply(s, database, o);
+        if (o.name != QLatin1String("config")) Apply(s, database, o);
     }
     s.database = DatabaseFrom(database);
-    s.serverToken = ReadToken(s);
+    // Kept only in memory.
+    s.serverToken = ReadSecret(s.serverTokenEnv, s.serverTokenFile, QStringLiteral("Token de acesso"));
     if (!s.moduleDir.isEmpty() && !QFileInfo(s.moduleDir).isDir())
         throw Exception(QStringLiteral("Pasta de módulos não encontrada: \"%1\".").arg(s.moduleDir));
     return s;
 }
 
-QString HostSettings::Describe() const
-{
+QString HostSettings::Describe() const {
     return QStringLiteral("filial=%1 servidor=%2:%3%4 banco=%5")
         .arg(branch.isEmpty() ? QStringLiteral("(a escolher)") : branch, serverHost)
         .arg(serverPort)
@@ -280,23 +246,32 @@ QString HostSettings::Describe() const
         .arg(database.Describe());
 }
 
-QString HostSettings::Usage()
-{
+QString HostSettings::Version() {
+    return QStringLiteral("zul-host " ZUL_VERSION "\n");
+}
+
+QString HostSettings::Usage() {
     return QStringLiteral(
-        "Uso: zul-host [opções]\n"
-        "  --config ARQUIVO         arquivo INI com os grupos [session], [server], [modules], [database]\n"
-        "  --branch CÓDIGO          filial da sessão (sem ela, a filial é escolhida numa lista)\n"
-        "  --server-host ENDEREÇO   servidor de aplicação (127.0.0.1)\n"
-        "  --server-port PORTA      porta do servidor de aplicação (8080)\n"
-        "  --module-dir PASTA       pasta dos módulos (a pasta do programa)\n"
-        "  --open CÓDIGO            abre a tela ao iniciar (ZUL02400)\n"
-        "  --screenshot ARQUIVO     salva uma imagem da janela e encerra\n"
-        "  --server-token-env VARIÁVEL, --server-token-file ARQUIVO\n"
-        "                           token de acesso do servidor de aplicação (nunca na linha de comando)\n"
-        "  --database BANCO         arquivo SQLite, host:caminho do Firebird ou DSN ODBC\n"
-        "  --db-driver sqlite|firebird|odbc, --db-user USUÁRIO, --db-password-env VARIÁVEL,\n"
-        "  --db-password-file ARQUIVO, --db-dialect InterBase|Oracle|MSSQL, --db-busy-timeout-ms MS\n"
-        "                           (a senha nunca na linha de comando)\n");
+               "Uso: zul-host [opções]\n"
+               "  --config ARQUIVO         arquivo INI com os grupos [session], [server], [modules], "
+               "[database]\n"
+               "  --branch CÓDIGO          filial da sessão (sem ela, a filial é escolhida numa lista)\n"
+               "  --server-host ENDEREÇO   servidor de aplicação (127.0.0.1)\n"
+               "  --server-port PORTA      porta do servidor de aplicação (%1, a mesma do servidor)\n"
+               "  --module-dir PASTA       pasta dos módulos (a pasta do programa)\n"
+               "  --open CÓDIGO            abre a tela ao iniciar (ZUL02400)\n"
+               "  --screenshot ARQUIVO     salva uma imagem da janela e encerra\n"
+               "  --server-token-env VARIÁVEL, --server-token-file ARQUIVO\n"
+               "                           token de acesso do servidor de aplicação (nunca na linha de "
+               "comando)\n"
+               "  --database BANCO         arquivo SQLite, host:caminho do Firebird ou DSN ODBC\n"
+               "  --db-driver sqlite|firebird|odbc, --db-user USUÁRIO, --db-password-env VARIÁVEL,\n"
+               "  --db-password-file ARQUIVO, --db-dialect InterBase|Oracle|MSSQL, --db-busy-timeout-ms MS\n"
+               "                           (a senha nunca na linha de comando)\n"
+               "  --version                mostra a versão e termina\n"
+               "  --help                   mostra esta ajuda e termina\n"
+               "Chaves do arquivo INI e um exemplo: docs/configuration.md.\n")
+        .arg(zul::net::DefaultServerPort);
 }
 
 } // namespace zul::host

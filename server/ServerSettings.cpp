@@ -1,6 +1,8 @@
 #include "ServerSettings.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/IniKeys.h"
+#include "platform/core/Secret.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -28,16 +30,20 @@ int toInt(const QString& text, const QString& name, qint64 min, qint64 max) {
     return int(v);
 }
 
-QString readTokenFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Não foi possível ler o arquivo do token de acesso %1: %2")
-                 .arg(path, f.errorString()));
-    QByteArray line = f.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.isEmpty()) fail(QStringLiteral("O arquivo do token de acesso %1 está vazio.").arg(path));
-    return QString::fromUtf8(line);
+// Every key an INI file may hold; reading one that is not listed is a programming error.
+const QStringList& iniKeys() {
+    static const QStringList keys = [] {
+        QStringList k{QStringLiteral("server/listen"),        QStringLiteral("server/port"),
+                      QStringLiteral("server/workers"),       QStringLiteral("server/deadlineMs"),
+                      QStringLiteral("server/maxFrameBytes"), QStringLiteral("server/tlsCert"),
+                      QStringLiteral("server/tlsKey"),        QStringLiteral("server/tokenEnv"),
+                      QStringLiteral("server/tokenFile"),     QStringLiteral("server/token"),
+                      QStringLiteral("database/password")};
+        for (const QString& key : db::ConnectionSettings::Keys())
+            k << QStringLiteral("database/") + key;
+        return k;
+    }();
+    return keys;
 }
 
 // "--seed-demo" takes an optional count: join it to the option, or supply the default.
@@ -64,7 +70,8 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
         "Servidor de aplicação: hospeda o módulo remoto ZUL02400.rdmClienteServ.\n"
         "Configurações de um arquivo INI (--config; grupos [server] e [database]), sobrepostas pela\n"
         "linha de comando. Com --init-db ou --seed-demo executa a tarefa e termina sem servir.\n"
-        "Ao escutar imprime \"listening ENDEREÇO:PORTA\" na saída padrão."));
+        "Ao escutar imprime \"listening ENDEREÇO:PORTA\" na saída padrão.\n"
+        "Chaves do arquivo INI e um exemplo: docs/configuration.md."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra esta ajuda."));
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo INI de configurações."),
@@ -72,9 +79,10 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
     const QCommandLineOption listen(QStringLiteral("listen"),
                                     QStringLiteral("Endereço de escuta (padrão 127.0.0.1)."),
                                     QStringLiteral("endereço"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Porta (0: qualquer porta livre, padrão)."),
-                                  QStringLiteral("porta"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Porta (padrão %1; 0: qualquer porta livre).").arg(net::DefaultServerPort),
+        QStringLiteral("porta"));
     const QCommandLineOption workers(QStringLiteral("workers"),
                                      QStringLiteral("Número de threads de trabalho (padrão 4)."),
                                      QStringLiteral("n"));
@@ -149,10 +157,14 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
             fail(QStringLiteral("Arquivo de configurações não encontrado: %1").arg(p.value(config)));
         if (ini.status() != QSettings::NoError)
             fail(QStringLiteral("Arquivo de configurações ilegível: %1").arg(p.value(config)));
+        CheckIniKeys(p.value(config), iniKeys());
     }
+    auto iniValue = [&](const QString& key) -> QString {
+        if (!iniKeys().contains(key)) fail(QStringLiteral("Chave não listada: %1").arg(key));
+        return p.isSet(config) ? ini.value(key).toString() : QString();
+    };
     auto value = [&](const QCommandLineOption& opt, const char* key) -> QString {
-        if (p.isSet(opt)) return p.value(opt);
-        return p.isSet(config) ? ini.value(QLatin1String(key)).toString() : QString();
+        return p.isSet(opt) ? p.value(opt) : iniValue(QLatin1String(key));
     };
     if (p.isSet(config) && ini.contains(QStringLiteral("server/token")))
         fail(
@@ -185,45 +197,31 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
 
     const QString envName = value(tokenEnv, "server/tokenEnv");
     const QString fileName = value(tokenFile, "server/tokenFile");
-    if (!envName.isEmpty() && !fileName.isEmpty())
-        fail(QStringLiteral("Informe token-env ou token-file, não ambos."));
-    if (!envName.isEmpty()) {
-        if (!qEnvironmentVariableIsSet(envName.toLocal8Bit().constData()) ||
-            qEnvironmentVariable(envName.toLocal8Bit().constData()).isEmpty())
-            fail(QStringLiteral("A variável de ambiente %1 (token de acesso) não está definida.")
-                     .arg(envName));
-        s.accessToken = qEnvironmentVariable(envName.toLocal8Bit().constData());
-        s.tokenSource = QStringLiteral("variável %1").arg(envName);
-    } else if (!fileName.isEmpty()) {
-        s.accessToken = readTokenFile(fileName);
-        s.tokenSource = QStringLiteral("arquivo %1").arg(fileName);
-    }
+    s.accessToken = ReadSecret(envName, fileName, QStringLiteral("Token de acesso"));
+    if (!s.accessToken.isEmpty())
+        s.tokenSource = envName.trimmed().isEmpty() ? QStringLiteral("arquivo %1").arg(fileName)
+                                                    : QStringLiteral("variável %1").arg(envName.trimmed());
 
-    // Database: the INI's [database] group through the connection settings' own parser, then
-    // the command line on top.
+    // Database: the INI's [database] keys with the command line on top, built and checked by
+    // the connection settings themselves, as the host does.
     if (p.isSet(config) && ini.contains(QStringLiteral("database/password")))
         fail(QStringLiteral(
             "A senha do banco de dados não pode ficar nas configurações; use passwordEnv ou passwordFile."));
-    db::ConnectionSettings dbs;
-    auto dbValue = [&](const QCommandLineOption& opt, const char* key) {
-        return value(opt, (QByteArray("database/") + key).constData()).trimmed();
-    };
-    if (const QString v = dbValue(dbDriver, "driver").toLower(); !v.isEmpty()) dbs.driver = v;
-    dbs.database = dbValue(database, "database");
-    dbs.user = dbValue(dbUser, "user");
-    dbs.passwordEnv = dbValue(dbPasswordEnv, "passwordEnv");
-    dbs.passwordFile = dbValue(dbPasswordFile, "passwordFile");
-    if (const QString v = dbValue(dbDialect, "dialect"); !v.isEmpty())
-        dbs.dialect = db::ParseDialect(v);
-    else if (dbs.driver == QLatin1String("odbc"))
-        fail(QStringLiteral("Uma conexão ODBC precisa do dialeto (Oracle ou MSSQL)."));
-    if (p.isSet(config) && ini.contains(QStringLiteral("database/busyTimeoutMs")))
-        dbs.busyTimeoutMs = toInt(ini.value(QStringLiteral("database/busyTimeoutMs")).toString(),
-                                  QStringLiteral("busyTimeoutMs"), 0, 3'600'000);
-    else
-        dbs.busyTimeoutMs = s.callDeadlineMs; // a writer waits for a lock as long as its call may take
-    dbs.Validate();
-    s.database = dbs;
+    QMap<QString, QString> dbKeys;
+    const std::pair<const QCommandLineOption*, const char*> dbOptions[] = {
+        {&dbDriver, "driver"},           {&database, "database"},           {&dbUser, "user"},
+        {&dbPasswordEnv, "passwordEnv"}, {&dbPasswordFile, "passwordFile"}, {&dbDialect, "dialect"},
+        {nullptr, "busyTimeoutMs"}};
+    for (const auto& [opt, key] : dbOptions) {
+        const QString name = QStringLiteral("database/") + QLatin1String(key);
+        if (const QString v = opt ? value(*opt, name.toLatin1().constData()) : iniValue(name);
+            !v.trimmed().isEmpty())
+            dbKeys.insert(QLatin1String(key), v);
+    }
+    // A writer waits for a lock as long as its call may take, unless the settings say otherwise.
+    if (!dbKeys.contains(QStringLiteral("busyTimeoutMs")))
+        dbKeys.insert(QStringLiteral("busyTimeoutMs"), QString::number(s.callDeadlineMs));
+    s.database = db::ConnectionSettings(dbKeys);
 
     s.initDb = p.isSet(initDb);
     if (p.isSet(seedDemo))

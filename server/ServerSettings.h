@@ -2,6 +2,7 @@
 // The application server's settings: an INI file (--config) overridden by the command line.
 
 #include "platform/db/Connection.h"
+#include "platform/net/ServerPort.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,7 @@ namespace zul::server {
 
 struct ServerSettings {
     QString listenAddress = QStringLiteral("127.0.0.1");
-    quint16 port = 0; // 0: any free port, printed on standard output
+    quint16 port = net::DefaultServerPort; // 0: any free port; the port is printed on standard output
     int workers = 4;
     // The desktops give a call clientDeadlineMs (TNetConnection's default); the server gives it
     // less, so that it never commits a call its client has already reported as failed.

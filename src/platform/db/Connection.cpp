@@ -1,8 +1,8 @@
 #include "platform/db/Connection.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/Secret.h"
 
-#include <QFile>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,36 +51,53 @@ Dialect ParseDialect(const QString& text) {
              .arg(t.left(40)));
 }
 
-ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, const QString& group) {
-    const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
-    auto value = [&](const char* key) {
-        return settings.value(prefix + QLatin1String(key)).toString().trimmed();
+const QStringList& ConnectionSettings::Keys() {
+    static const QStringList keys = {
+        QStringLiteral("driver"),        QStringLiteral("database"),     QStringLiteral("user"),
+        QStringLiteral("passwordEnv"),   QStringLiteral("passwordFile"), QStringLiteral("dialect"),
+        QStringLiteral("busyTimeoutMs"),
     };
-    if (settings.contains(prefix + QStringLiteral("password")))
+    return keys;
+}
+
+ConnectionSettings::ConnectionSettings(const QMap<QString, QString>& keys) {
+    if (keys.contains(QStringLiteral("password")))
         fail(QStringLiteral("A senha do banco de dados não pode ficar nas configurações; "
                             "use passwordEnv ou passwordFile."));
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        if (!Keys().contains(it.key()))
+            fail(QStringLiteral("Chave de banco de dados desconhecida: \"%1\".").arg(it.key().left(40)));
+    auto value = [&](const char* key) { return keys.value(QLatin1String(key)).trimmed(); };
 
-    ConnectionSettings s;
-    const QString driver = value("driver").toLower();
-    if (!driver.isEmpty()) s.driver = driver;
-    s.database = value("database");
-    s.user = value("user");
-    s.passwordEnv = value("passwordEnv");
-    s.passwordFile = value("passwordFile");
-    const QString dialect = value("dialect");
-    if (!dialect.isEmpty())
-        s.dialect = ParseDialect(dialect);
-    else if (s.driver == kOdbc)
+    const QString driverName = value("driver").toLower();
+    if (!driverName.isEmpty()) driver = driverName;
+    database = value("database");
+    user = value("user");
+    passwordEnv = value("passwordEnv");
+    passwordFile = value("passwordFile");
+    const QString dialectName = value("dialect");
+    if (!dialectName.isEmpty())
+        dialect = ParseDialect(dialectName);
+    else if (driver == kOdbc)
         fail(QStringLiteral("Uma conexão ODBC precisa do dialeto (Oracle ou MSSQL)."));
     const QString timeout = value("busyTimeoutMs");
     if (!timeout.isEmpty()) {
         bool ok = false;
-        s.busyTimeoutMs = timeout.toInt(&ok);
-        if (!ok || s.busyTimeoutMs < 0)
+        busyTimeoutMs = timeout.toInt(&ok);
+        if (!ok || busyTimeoutMs < 0)
             fail(QStringLiteral("busyTimeoutMs inválido: \"%1\".").arg(timeout.left(20)));
     }
-    s.Validate();
-    return s;
+    Validate();
+}
+
+ConnectionSettings ConnectionSettings::FromSettings(const QSettings& settings, const QString& group) {
+    const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
+    QMap<QString, QString> keys;
+    for (const QString& key : settings.allKeys()) {
+        if (key.startsWith(prefix) && !key.mid(prefix.size()).contains(QLatin1Char('/')))
+            keys.insert(key.mid(prefix.size()), settings.value(key).toString());
+    }
+    return ConnectionSettings(keys);
 }
 
 void ConnectionSettings::Validate() const {
@@ -109,24 +126,21 @@ QString ConnectionSettings::Describe() const {
     return text;
 }
 
+QString ConnectionSettings::EngineAndDialect() const {
+    const QString engine = driver == kSqlite     ? QStringLiteral("SQLite")
+                           : driver == kFirebird ? QStringLiteral("Firebird")
+                                                 : QStringLiteral("ODBC");
+    return QStringLiteral("%1, textos %2").arg(engine, DialectName(dialect));
+}
+
 QString ConnectionSettings::ReadPassword() const {
-    if (!passwordEnv.isEmpty()) {
-        if (!qEnvironmentVariableIsSet(passwordEnv.toLocal8Bit().constData()))
-            fail(QStringLiteral("A variável de ambiente %1 (senha do banco de dados) não está definida.")
-                     .arg(passwordEnv));
-        return qEnvironmentVariable(passwordEnv.toLocal8Bit().constData());
+    try {
+        return ReadSecret(passwordEnv, passwordFile, QStringLiteral("Senha do banco de dados"));
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const Exception& e) {
+        fail(e.Message());
     }
-    if (!passwordFile.isEmpty()) {
-        QFile f(passwordFile);
-        if (!f.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("Não foi possível ler o arquivo de senha %1: %2")
-                     .arg(passwordFile, f.errorString()));
-        QByteArray line = f.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
-    }
-    return QString();
 }
 
 QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName) {

@@ -2,8 +2,10 @@
 // Database connection settings and opening: SQLite (embedded default), Firebird (QIBASE) or an
 // ODBC data source for Oracle and Microsoft SQL Server.
 
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -19,7 +21,7 @@ Dialect ParseDialect(const QString& text);
 // Where a database is and how to log in. The password itself is never held here: only where
 // to read it from (an environment variable or the first line of a file).
 //
-// Settings keys, inside the group given to FromSettings:
+// Keys, inside the group given to FromSettings (the programs' [database] group):
 //   driver        "sqlite" (default), "firebird" or "odbc"
 //   database      sqlite: file path; firebird: "host/port:path" or "host:path"; odbc: the DSN
 //   user          login (firebird, odbc)
@@ -33,6 +35,15 @@ Dialect ParseDialect(const QString& text);
 // ODBC (Oracle, Microsoft SQL Server) goes through Qt's QODBC driver with the DSN as the
 // database name; it is described here for completeness and not exercised by the tests.
 struct ConnectionSettings {
+    ConnectionSettings() = default;
+    // Builds the settings from keys named as above (absent or blank keys keep their defaults) and
+    // checks them. Throws EDatabaseError on a "password" key, a key it does not know or settings
+    // that cannot describe a connection.
+    explicit ConnectionSettings(const QMap<QString, QString>& keys);
+
+    // The keys the constructor takes.
+    static const QStringList& Keys();
+
     QString driver = QStringLiteral("sqlite");
     QString database;
     QString user;
@@ -47,8 +58,10 @@ struct ConnectionSettings {
     void Validate() const;
     // A one-line description for logs and status bars; never contains the password.
     QString Describe() const;
-    // The password from passwordEnv or passwordFile (empty when neither is set).
-    // Throws EDatabaseError when the variable is unset or the file unreadable.
+    // The engine and the SQL texts it runs, for status bars ("SQLite, textos InterBase").
+    QString EngineAndDialect() const;
+    // The password from passwordEnv or passwordFile (empty when neither is set), read and trimmed
+    // as every secret is (zul::ReadSecret). Throws EDatabaseError when it cannot be read.
     QString ReadPassword() const;
 };
 
