@@ -12,26 +12,20 @@
 namespace zul::host {
 
 Host::Host(HostSettings settings)
-    : m_settings(std::move(settings))
-{
-}
+    : m_settings(std::move(settings)) {}
 
-Host::~Host()
-{
+Host::~Host() {
     // Module screens live in the main window and run module code: the modules go first.
-    if (m_loader)
-        m_loader->UnloadAll();
+    if (m_loader) m_loader->UnloadAll();
     auto& session = zul::session::Session::Instance();
     if (session.MainWindow() == m_window.get()) {
         session.SetMainWindow(nullptr, nullptr);
         session.SetLocalCacheHandler({});
     }
-    if (m_window)
-        zul::db::dtmDBGeral().Close();
+    if (m_window) zul::db::dtmDBGeral().Close();
 }
 
-void Host::Start()
-{
+void Host::Start() {
     qInfo().noquote() << "zul-host:" << m_settings.Describe();
     try {
         zul::db::dtmDBGeral().Open(m_settings.database);
@@ -45,19 +39,24 @@ void Host::Start()
     m_window->SetOpenHandler([this](const QString& code) { m_loader->Open(code); });
 }
 
-bool Host::ChooseBranch()
-{
-    if (!m_settings.branch.isEmpty())
+bool Host::ChooseBranch() {
+    if (!m_settings.branch.isEmpty()) return true;
+    if (!m_settings.screenshotFile.isEmpty()) {
+        // A screenshot run never waits for a person: it takes the first branch.
+        const std::vector<CachedBranch> branches = m_cache.Branches();
+        if (branches.empty()) throw Exception(QStringLiteral("Não há filial cadastrada."));
+        m_settings.branch = branches.front().code;
+        qInfo().noquote() << QStringLiteral("zul-host: filial %1 (a primeira; --branch escolhe outra)")
+                                 .arg(m_settings.branch);
         return true;
+    }
     const std::optional<QString> chosen = BranchChooserDialog::Choose(m_cache, m_window.get());
-    if (!chosen)
-        return false;
+    if (!chosen) return false;
     m_settings.branch = *chosen;
     return true;
 }
 
-void Host::PublishSession()
-{
+void Host::PublishSession() {
     auto& session = zul::session::Session::Instance();
     session.SetBranch(m_settings.branch);
     session.SetServer(m_settings.serverHost, m_settings.serverPort);
@@ -70,20 +69,19 @@ void Host::PublishSession()
     UpdateStatus();
 }
 
-void Host::UpdateStatus()
-{
+void Host::UpdateStatus() {
     m_window->SetStatus(BranchLabel(),
                         QStringLiteral("%1:%2").arg(m_settings.serverHost).arg(m_settings.serverPort),
                         zul::db::dtmDBGeral().Description());
 }
 
-void Host::OpenModule(const QString& moduleCode) { m_window->OpenModule(moduleCode); }
+void Host::OpenModule(const QString& moduleCode) {
+    m_window->OpenModule(moduleCode);
+}
 
-QString Host::BranchLabel() const
-{
+QString Host::BranchLabel() const {
     const CachedBranch* branch = m_cache.Branch(m_settings.branch);
-    if (!branch)
-        return QStringLiteral("%1 (não cadastrada)").arg(m_settings.branch);
+    if (!branch) return QStringLiteral("%1 (não cadastrada)").arg(m_settings.branch);
     return QStringLiteral("%1 - %2").arg(branch->code, branch->name);
 }
 

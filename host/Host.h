@@ -24,8 +24,8 @@ public:
     // Opens the shared database, reads FILIAL into the cache, and builds the main window.
     // Throws zul::Exception with a clear message when the database cannot be used.
     void Start();
-    // Sets the session's branch: the configured one, or the user's choice when none was given.
-    // False when the user gave up choosing.
+    // Sets the session's branch: the configured one, else the first one in a screenshot run, else
+    // the user's choice. False when the user gave up choosing; zul::Exception when there is none.
     bool ChooseBranch();
     // Hands branch, server, main window and cache refresh to the session and fills the status bar.
     void PublishSession();

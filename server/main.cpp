@@ -5,6 +5,7 @@
 #include "ServerSettings.h"
 #include "SignalStop.h"
 #include "platform/core/Errors.h"
+#include "platform/core/QtTranslations.h"
 #include "schema/Schema.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,7 @@ int adminTasks(const ServerSettings& s) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    InstallQtTranslations(app); // the command-line parser's own texts in Portuguese
     ServerSettings settings;
     try {
         settings = ServerSettings::Parse(app.arguments());

@@ -5,10 +5,13 @@
 #include "HostSettings.h"
 #include "ServerSettings.h"
 #include "platform/core/Errors.h"
+#include "platform/core/QtTranslations.h"
 #include "platform/db/Connection.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 #include <functional>
 
@@ -77,6 +80,8 @@ private slots:
     void exampleFilesAreValidAndDocumented_data();
     void exampleFilesAreValidAndDocumented();
     void hostLooksForTheServerOnItsDefaultPort();
+    void qtTextsArePortuguese_data();
+    void qtTextsArePortuguese();
 
 private:
     QString Write(const QString& name, const QByteArray& content);
@@ -282,6 +287,34 @@ void tst_SharedSettings::hostLooksForTheServerOnItsDefaultPort() {
     QVERIFY(server.port != 0);
     QCOMPARE(host.serverPort, int(server.port));
     QVERIFY2(HostSettings::Usage().contains(QString::number(server.port)), qPrintable(HostSettings::Usage()));
+}
+
+void tst_SharedSettings::qtTextsArePortuguese_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "Opção desconhecida 'frobnicate'.";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Opções:";
+}
+
+void tst_SharedSettings::qtTextsArePortuguese() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QProcess server;
+    server.start(QStringLiteral(ZUL_BIN_DIR "/zul-appserver"), arguments);
+    QVERIFY(server.waitForFinished(30000));
+    const QString out = QString::fromUtf8(server.readAllStandardOutput() + server.readAllStandardError());
+    QCOMPARE(server.exitCode(), exitCode);
+    QVERIFY2(out.contains(says), qPrintable(out));
+
+    // What the host's standard dialogs and buttons read, through the same loader.
+    QVERIFY(zul::InstallQtTranslations(*QCoreApplication::instance()));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Sim"));
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>())
+        delete t;
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 QTEST_GUILESS_MAIN(tst_SharedSettings)
