@@ -25,8 +25,7 @@ namespace {
 
 // A screen code names a file in the module folder; anything but a plain name is refused so
 // that it can never point elsewhere.
-QString NormalisedCode(const QString& moduleCode)
-{
+QString NormalisedCode(const QString& moduleCode) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
     const QString code = moduleCode.trimmed();
     if (!plain.match(code).hasMatch())
@@ -34,8 +33,7 @@ QString NormalisedCode(const QString& moduleCode)
     return code.toUpper();
 }
 
-QFunctionPointer Resolve(QLibrary& library, const QString& name, const char* entry)
-{
+QFunctionPointer Resolve(QLibrary& library, const QString& name, const char* entry) {
     QFunctionPointer proc = library.resolve(entry);
     if (!proc) {
         throw Exception(QStringLiteral("O módulo %1 não exporta a entrada \"%2\".")
@@ -44,52 +42,47 @@ QFunctionPointer Resolve(QLibrary& library, const QString& name, const char* ent
     return proc;
 }
 
-QString FromC(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString FromC(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
 
 } // namespace
 
 ModuleLoader::ModuleLoader(QString moduleDir)
-    : m_moduleDir(std::move(moduleDir))
-{
-    if (m_moduleDir.isEmpty())
-        m_moduleDir = QCoreApplication::applicationDirPath();
+    : m_moduleDir(std::move(moduleDir)) {
+    if (m_moduleDir.isEmpty()) m_moduleDir = QCoreApplication::applicationDirPath();
 }
 
-ModuleLoader::~ModuleLoader() { UnloadAll(); }
+ModuleLoader::~ModuleLoader() {
+    UnloadAll();
+}
 
-QString ModuleLoader::ModulePath(const QString& moduleCode) const
-{
+QString ModuleLoader::ModulePath(const QString& moduleCode) const {
     const QString code = NormalisedCode(moduleCode);
     return QDir(m_moduleDir).filePath(QStringLiteral("libPKG_%1.so").arg(code));
 }
 
-void ModuleLoader::Open(const QString& moduleCode)
-{
+void ModuleLoader::Open(const QString& moduleCode) {
     Module& module = Load(NormalisedCode(moduleCode));
     module.iniProc();
 }
 
-bool ModuleLoader::IsLoaded(const QString& moduleCode) const
-{
+bool ModuleLoader::IsLoaded(const QString& moduleCode) const {
     return m_modules.count(NormalisedCode(moduleCode)) != 0;
 }
 
-QStringList ModuleLoader::Units(const QString& moduleCode) const
-{
+QStringList ModuleLoader::Units(const QString& moduleCode) const {
     const auto it = m_modules.find(NormalisedCode(moduleCode));
     return it == m_modules.end() ? QStringList() : it->second->units;
 }
 
-QString ModuleLoader::Description(const QString& moduleCode) const
-{
+QString ModuleLoader::Description(const QString& moduleCode) const {
     const auto it = m_modules.find(NormalisedCode(moduleCode));
     return it == m_modules.end() ? QString() : it->second->description;
 }
 
-ModuleLoader::Module& ModuleLoader::Load(const QString& key)
-{
-    if (auto it = m_modules.find(key); it != m_modules.end())
-        return *it->second;
+ModuleLoader::Module& ModuleLoader::Load(const QString& key) {
+    if (auto it = m_modules.find(key); it != m_modules.end()) return *it->second;
 
     const QString path = ModulePath(key);
     const QString name = QStringLiteral("PKG_%1").arg(key);
@@ -108,10 +101,10 @@ ModuleLoader::Module& ModuleLoader::Load(const QString& key)
     try {
         // Every entry is resolved before any runs, so a module with a missing entry is never
         // left half initialised.
-        const auto info = reinterpret_cast<ZulPackageInfoProc>(
-            Resolve(*module->library, name, "GetPackageInfoTable"));
+        const auto info =
+            reinterpret_cast<ZulPackageInfoProc>(Resolve(*module->library, name, "GetPackageInfoTable"));
         const auto initialize =
-            reinterpret_cast<ZulPackageProc>(Resolve(*module->library, name, "Initialize"));
+            reinterpret_cast<ZulPackageInitProc>(Resolve(*module->library, name, "Initialize"));
         module->finalize = reinterpret_cast<ZulPackageProc>(Resolve(*module->library, name, "Finalize"));
         module->iniProc = reinterpret_cast<ZulPackageProc>(Resolve(*module->library, name, "IniProc"));
 
@@ -122,7 +115,8 @@ ModuleLoader::Module& ModuleLoader::Load(const QString& key)
         for (size_t i = 0; table->units && i < table->unitCount; ++i)
             module->units << FromC(table->units[i].name);
 
-        initialize();
+        // The module has shown why it could not start; it has undone what it did, so its code goes.
+        if (initialize() != ZUL_PACKAGE_INIT_OK) Abort();
     } catch (...) {
         module->library->unload();
         throw;
@@ -132,8 +126,7 @@ ModuleLoader::Module& ModuleLoader::Load(const QString& key)
     return *m_modules.emplace(key, std::move(module)).first->second;
 }
 
-void ModuleLoader::Unload(Module& module)
-{
+void ModuleLoader::Unload(Module& module) {
     module.finalize();
     // Objects the module released with deleteLater still run its code when deleted: delete
     // them now, while that code is still mapped.
@@ -141,13 +134,11 @@ void ModuleLoader::Unload(Module& module)
     module.library->unload();
 }
 
-void ModuleLoader::UnloadAll()
-{
+void ModuleLoader::UnloadAll() {
     while (!m_loadOrder.isEmpty()) {
         const QString key = m_loadOrder.takeLast();
         auto node = m_modules.extract(key);
-        if (node)
-            Unload(*node.mapped());
+        if (node) Unload(*node.mapped());
     }
 }
 

@@ -20,7 +20,8 @@ public:
     ~ModuleLoader();
 
     // Loads the module of a screen code ("ZUL02400") when needed, initialises it once and
-    // calls its IniProc. A missing module, file or entry raises zul::Exception; nothing stays loaded then.
+    // calls its IniProc. A missing module, file or entry raises zul::Exception, a failed Initialize
+    // (the module showed its error) a silent abort; nothing stays loaded then.
     void Open(const QString& moduleCode);
 
     bool IsLoaded(const QString& moduleCode) const;

@@ -4,13 +4,14 @@
 #include "Cli_zul02401/Cli_zul02401.h"
 #include "Cli_zul02402/Cli_zul02402.h"
 #include "module/LanguageResource.h"
+#include "module/PackageUnits.h"
 #include "platform/ui/Guard.h"
 
 namespace {
 
 constexpr const char* kRequirements[] = {
-    "libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6Sql.so.6",
-    "libQt6Network.so.6", "libzulplatform.so",
+    "libQt6Core.so.6", "libQt6Gui.so.6",     "libQt6Widgets.so.6",
+    "libQt6Sql.so.6",  "libQt6Network.so.6", "libzulplatform.so",
 };
 
 // Initialisation order: picker, registration dialog, main screen.
@@ -36,25 +37,27 @@ bool g_initialized = false;
 } // namespace
 
 // The entries are plain C: an error is shown here rather than unwound into the loader.
-void IniProc() { zul::ui::Guarded(CriaClienteServ); }
-
-void Initialize()
-{
-    if (g_initialized)
-        return;
-    zul::ui::Guarded([] {
-        zul::module::LanguageResource::Load();
-        Cli_zul02402::Initialization();
-        Cli_zul02401::Initialization();
-        Cli_zul02400::Initialization();
-    });
-    g_initialized = true;
+void IniProc() {
+    zul::ui::Guarded(CriaClienteServ);
 }
 
-void Finalize()
-{
-    if (!g_initialized)
-        return;
+int Initialize() {
+    if (g_initialized) return ZUL_PACKAGE_INIT_OK;
+    // A failure leaves nothing initialised behind: the loader unloads the module's code next.
+    const bool done = zul::ui::Guarded([] {
+        zul::module::InitializeUnits({
+            {zul::module::LanguageResource::Load, zul::module::LanguageResource::Unload},
+            {Cli_zul02402::Initialization, Cli_zul02402::Finalization},
+            {Cli_zul02401::Initialization, Cli_zul02401::Finalization},
+            {Cli_zul02400::Initialization, Cli_zul02400::Finalization},
+        });
+    });
+    g_initialized = done;
+    return done ? ZUL_PACKAGE_INIT_OK : 1;
+}
+
+void Finalize() {
+    if (!g_initialized) return;
     zul::ui::Guarded([] {
         Cli_zul02400::Finalization();
         Cli_zul02401::Finalization();
@@ -64,4 +67,6 @@ void Finalize()
     g_initialized = false;
 }
 
-const ZulPackageInfo* GetPackageInfoTable() { return &kPackageInfo; }
+const ZulPackageInfo* GetPackageInfoTable() {
+    return &kPackageInfo;
+}

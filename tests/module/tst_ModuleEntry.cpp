@@ -8,6 +8,8 @@
 #include "ServerProcess.h"
 #include "module/LanguageResource.h"
 #include "module/PackageEntry.h"
+#include "module/PackageUnits.h"
+#include "platform/core/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
@@ -32,6 +34,8 @@ private slots:
     void screenIsTheHostsChildWithItsCaptionAndCode();
     void finalizeReleasesAnOpenScreen();
     void languageResourceLivesWhileTheModuleIsLoaded();
+    void failedUnitLeavesNoUnitInitialised_data();
+    void failedUnitLeavesNoUnitInitialised();
 
 private:
     QList<TfrmClienteServ*> Screens() const;
@@ -203,6 +207,53 @@ void tst_ModuleEntry::languageResourceLivesWhileTheModuleIsLoaded() {
     QVERIFY(!LanguageResource::IsLoaded());
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     Initialize();
+}
+
+void tst_ModuleEntry::failedUnitLeavesNoUnitInitialised_data() {
+    QTest::addColumn<QString>("failing"); // the unit whose initialisation raises ("" none)
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("all initialised") << ""
+                                     << "init A;init B;init C"
+                                     << "";
+    QTest::newRow("first fails") << "A"
+                                 << "init A"
+                                 << "falha em A";
+    QTest::newRow("last fails") << "C"
+                                << "init A;init B;init C;fin B;fin A"
+                                << "falha em C";
+    QTest::newRow("a finalisation fails too") << "B!"
+                                              << "init A;init B;fin A"
+                                              << "falha em B";
+}
+
+void tst_ModuleEntry::failedUnitLeavesNoUnitInitialised() {
+    QFETCH(QString, failing);
+    QFETCH(QString, trace);
+    QFETCH(QString, error);
+    QStringList calls;
+    auto unit = [&](const QString& name) {
+        return zul::module::UnitHooks{[&calls, &failing, name] {
+                                          calls << QStringLiteral("init ") + name;
+                                          if (failing.startsWith(name))
+                                              throw zul::Exception(QStringLiteral("falha em ") + name);
+                                      },
+                                      [&calls, &failing, name] {
+                                          calls << QStringLiteral("fin ") + name;
+                                          if (failing.endsWith(QLatin1Char('!')))
+                                              throw zul::Exception(QStringLiteral("falha ao finalizar ") +
+                                                                   name);
+                                      }};
+    };
+    QString raised;
+    try {
+        zul::module::InitializeUnits(
+            {unit(QStringLiteral("A")), unit(QStringLiteral("B")), unit(QStringLiteral("C"))});
+    } catch (const zul::Exception& e) {
+        raised = e.Message();
+    }
+    QCOMPARE(calls.join(QLatin1Char(';')), trace);
+    QCOMPARE(raised, error);
 }
 
 QTEST_MAIN(tst_ModuleEntry)
