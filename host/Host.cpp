@@ -3,10 +3,12 @@
 #include "BranchChooserDialog.h"
 #include "MainWindow.h"
 #include "ModuleLoader.h"
+#include "ServerProbe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
 
+#include <QFileInfo>
 #include <QtDebug>
 
 namespace zul::host {
@@ -21,6 +23,7 @@ Host::~Host() {
     if (session.MainWindow() == m_window.get()) {
         session.SetMainWindow(nullptr, nullptr);
         session.SetLocalCacheHandler({});
+        session.SetServerFailureHandler({});
     }
     if (m_window) zul::db::dtmDBGeral().Close();
 }
@@ -37,6 +40,9 @@ void Host::Start() {
     m_window = std::make_unique<MainWindow>();
     m_loader = std::make_unique<ModuleLoader>(m_settings.moduleDir);
     m_window->SetOpenHandler([this](const QString& code) { m_loader->Open(code); });
+    m_probe = std::make_unique<ServerProbe>(m_settings.serverHost, quint16(m_settings.serverPort),
+                                            m_settings.serverToken);
+    QObject::connect(m_probe.get(), &ServerProbe::Changed, m_window.get(), [this] { UpdateStatus(); });
 }
 
 bool Host::ChooseBranch() {
@@ -66,12 +72,22 @@ void Host::PublishSession() {
         m_cache.Refresh(zul::db::dtmDBGeral().Database(), tables);
         UpdateStatus();
     });
+    session.SetServerFailureHandler([this] { m_probe->Check(); });
     UpdateStatus();
+    m_probe->Check();
 }
 
 void Host::UpdateStatus() {
+    const zul::db::ConnectionSettings& db = m_settings.database;
+    // A SQLite database is named by its file: the folder is in the tooltip.
+    const QString where =
+        db.driver == QLatin1String("sqlite") ? QFileInfo(db.database).fileName() : db.database;
     m_window->SetStatus(BranchLabel(),
-                        QStringLiteral("%1:%2").arg(m_settings.serverHost).arg(m_settings.serverPort),
+                        QStringLiteral("%1:%2, %3")
+                            .arg(m_settings.serverHost)
+                            .arg(m_settings.serverPort)
+                            .arg(m_probe->StateText()),
+                        QStringLiteral("%1 (%2)").arg(db.EngineAndDialect(), where),
                         zul::db::dtmDBGeral().Description());
 }
 

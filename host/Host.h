@@ -12,6 +12,7 @@ namespace zul::host {
 
 class MainWindow;
 class ModuleLoader;
+class ServerProbe;
 
 class Host {
 public:
@@ -40,6 +41,8 @@ public:
     MainWindow& Window() const { return *m_window; }
     ModuleLoader& Loader() const { return *m_loader; }
     LocalCache& Cache() { return m_cache; }
+    // Whether the application server answers; checked at PublishSession and after a failed call.
+    ServerProbe& Probe() const { return *m_probe; }
 
 private:
     void UpdateStatus();
@@ -47,6 +50,7 @@ private:
     HostSettings m_settings;
     LocalCache m_cache;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ServerProbe> m_probe;
     std::unique_ptr<ModuleLoader> m_loader; // declared after the window: goes first
 };
 

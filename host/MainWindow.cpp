@@ -26,16 +26,14 @@ constexpr ModuleEntry kModules[] = {
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
-{
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Alimentação Escolar"));
     BuildUi();
     resize(1100, 720);
 }
 
-void MainWindow::BuildUi()
-{
+void MainWindow::BuildUi() {
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiPrincipal"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -81,28 +79,25 @@ void MainWindow::BuildUi()
     statusBar()->addWidget(m_database, 1);
 }
 
-QAction* MainWindow::ModuleAction(const QString& moduleCode) const
-{
+QAction* MainWindow::ModuleAction(const QString& moduleCode) const {
     return findChild<QAction*>(QStringLiteral("act") + moduleCode.toUpper(), Qt::FindDirectChildrenOnly);
 }
 
-void MainWindow::OpenModule(const QString& moduleCode)
-{
+void MainWindow::OpenModule(const QString& moduleCode) {
     zul::ui::Guarded([&] {
-        if (m_open)
-            m_open(moduleCode);
+        if (m_open) m_open(moduleCode);
     });
 }
 
-void MainWindow::SetStatus(const QString& branch, const QString& server, const QString& database)
-{
+void MainWindow::SetStatus(const QString& branch, const QString& server, const QString& database,
+                           const QString& databaseDetail) {
+    m_database->setToolTip(databaseDetail);
     m_branch->setText(QStringLiteral("Filial: %1").arg(branch));
     m_server->setText(QStringLiteral("Servidor: %1").arg(server));
     m_database->setText(QStringLiteral("Banco: %1").arg(database));
 }
 
-QString MainWindow::StatusText() const
-{
+QString MainWindow::StatusText() const {
     return QStringList{m_branch->text(), m_server->text(), m_database->text()}.join(QStringLiteral(" | "));
 }
 

@@ -28,7 +28,9 @@ public:
     // Runs the open handler as a UI handler does: an error is shown, a silent abort shows nothing.
     void OpenModule(const QString& moduleCode);
 
-    void SetStatus(const QString& branch, const QString& server, const QString& database);
+    // The database's tooltip gives its full description.
+    void SetStatus(const QString& branch, const QString& server, const QString& database,
+                   const QString& databaseDetail = QString());
     // The status bar's texts, joined by " | ".
     QString StatusText() const;
 

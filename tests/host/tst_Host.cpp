@@ -8,18 +8,22 @@
 #include "ModuleLoader.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ServerProbe.h"
 #include "ServerProcess.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +53,10 @@ private slots:
     void localCacheRefreshesTheNamedTables();
     void unusableDatabaseIsAClearError_data();
     void unusableDatabaseIsAClearError();
+    void serverStatusTellsWhetherItAnswers_data();
+    void serverStatusTellsWhetherItAnswers();
+    void serverStatusIsCheckedAgainAfterAFailure_data();
+    void serverStatusIsCheckedAgainAfterAFailure();
 
 private:
     HostSettings Settings(QStringList extra = {}) const;
@@ -145,10 +153,15 @@ void tst_Host::statusBarAndLogKeepSecretsOut() {
         host.Start();
         host.PublishSession();
         host.OpenModule(QStringLiteral("ZUL02400"));
+        QTRY_COMPARE(host.Probe().GetState(), zul::host::ServerProbe::State::NotAnswering);
         const QString status = host.Window().StatusText();
         QCOMPARE(status,
-                 QStringLiteral("Filial: 0002 - Escola Municipal Aurora | Servidor: 127.0.0.1:9100 | "
-                                "Banco: sqlite:%1 (senha da variável ZUL_TEST_HOST_PASSWORD) [InterBase]")
+                 QStringLiteral(
+                     "Filial: 0002 - Escola Municipal Aurora | Servidor: 127.0.0.1:9100, sem resposta | "
+                     "Banco: SQLite, textos InterBase (%1)")
+                     .arg(QFileInfo(m_db->Settings().database).fileName()));
+        QCOMPARE(host.Window().findChild<QLabel*>(QStringLiteral("lblStatusBanco"))->toolTip(),
+                 QStringLiteral("sqlite:%1 (senha da variável ZUL_TEST_HOST_PASSWORD) [InterBase]")
                      .arg(m_db->Settings().database));
     }
     qInstallMessageHandler(previous);
@@ -246,6 +259,95 @@ void tst_Host::unusableDatabaseIsAClearError() {
         QVERIFY2(e.Message().startsWith(message), qPrintable(e.Message()));
     }
     QVERIFY(!zul::db::dtmDBGeral().IsOpen());
+}
+
+namespace {
+
+// A loopback port that nothing listens on.
+quint16 FreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) qFatal("no free port");
+    return probe.serverPort();
+}
+
+} // namespace
+
+void tst_Host::serverStatusTellsWhetherItAnswers_data() {
+    QTest::addColumn<QString>("serverToken"); // "-": no server at all
+    QTest::addColumn<QString>("hostToken");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("nothing listening") << "-"
+                                       << ""
+                                       << "sem resposta";
+    QTest::newRow("server without a token") << ""
+                                            << ""
+                                            << "respondendo";
+    QTest::newRow("right token") << "t0ken-certo"
+                                 << "t0ken-certo"
+                                 << "respondendo";
+    QTest::newRow("wrong token") << "t0ken-certo"
+                                 << "t0ken-errado"
+                                 << "recusou o token de acesso";
+    QTest::newRow("token missing") << "t0ken-certo"
+                                   << ""
+                                   << "recusou o token de acesso";
+}
+
+void tst_Host::serverStatusTellsWhetherItAnswers() {
+    QFETCH(QString, serverToken);
+    QFETCH(QString, hostToken);
+    QFETCH(QString, state);
+    qputenv("ZUL_TEST_SERVER_TOKEN", serverToken.toUtf8());
+    qputenv("ZUL_TEST_HOST_TOKEN", hostToken.toUtf8());
+    std::unique_ptr<ServerProcess> server;
+    if (serverToken != QLatin1String("-")) {
+        QStringList extra;
+        if (!serverToken.isEmpty())
+            extra << QStringLiteral("--token-env") << QStringLiteral("ZUL_TEST_SERVER_TOKEN");
+        server = std::make_unique<ServerProcess>(m_db->Settings(), extra);
+    }
+    const quint16 port = server ? server->Port() : FreePort();
+    QStringList args{"--branch", "0001", "--server-port", QString::number(port)};
+    if (!hostToken.isEmpty())
+        args << QStringLiteral("--server-token-env") << QStringLiteral("ZUL_TEST_HOST_TOKEN");
+    Host host(Settings(args));
+    host.Start();
+    host.PublishSession();
+    QTRY_VERIFY(host.Probe().GetState() != zul::host::ServerProbe::State::Checking);
+    QVERIFY2(host.Window().StatusText().contains(
+                 QStringLiteral("Servidor: 127.0.0.1:%1, %2 |").arg(port).arg(state)),
+             qPrintable(host.Window().StatusText()));
+    QVERIFY(!host.Window().StatusText().contains(QLatin1String("t0ken")));
+    qunsetenv("ZUL_TEST_SERVER_TOKEN");
+    qunsetenv("ZUL_TEST_HOST_TOKEN");
+}
+
+void tst_Host::serverStatusIsCheckedAgainAfterAFailure_data() {
+    QTest::addColumn<bool>("failedCall"); // false: only the pause after a failed check
+    QTest::newRow("after a failed call") << true;
+    QTest::newRow("after the pause") << false;
+}
+
+void tst_Host::serverStatusIsCheckedAgainAfterAFailure() {
+    QFETCH(bool, failedCall);
+    const quint16 port = FreePort();
+    Host host(Settings({"--branch", "0001", "--server-port", QString::number(port)}));
+    host.Start();
+    host.Probe().SetTimeouts(3000, failedCall ? 0 : 300);
+    host.PublishSession();
+    QTRY_COMPARE(host.Probe().GetState(), zul::host::ServerProbe::State::NotAnswering);
+
+    ServerProcess server(m_db->Settings(), {"--port", QString::number(port)});
+    if (failedCall) {
+        // Without a failure nothing checks again.
+        QTest::qWait(400);
+        QCOMPARE(host.Probe().GetState(), zul::host::ServerProbe::State::NotAnswering);
+        zul::ui::Guarded([] { throw zul::EServerError(QStringLiteral("Conexão perdida.")); });
+        QCOMPARE(m_dialogs->Shown(), QStringList{"error: Conexão perdida."});
+    }
+    QTRY_COMPARE(host.Probe().GetState(), zul::host::ServerProbe::State::Answering);
+    QVERIFY2(host.Window().StatusText().contains(QStringLiteral(", respondendo |")),
+             qPrintable(host.Window().StatusText()));
 }
 
 QTEST_MAIN(tst_Host)

@@ -37,6 +37,17 @@ void Session::Reset() {
     m_window = nullptr;
     m_mdiArea = nullptr;
     m_localCache = nullptr;
+    m_serverFailure = nullptr;
+}
+
+void Session::ReportServerFailure() const noexcept
+{
+    try {
+        if (m_serverFailure)
+            m_serverFailure();
+    } catch (...) {
+        qWarning("zul: the server failure handler failed");
+    }
 }
 
 QString FiliProc() {

@@ -40,6 +40,12 @@ public:
     void SetLocalCacheHandler(LocalCacheHandler handler) { m_localCache = std::move(handler); }
     const LocalCacheHandler& LocalCache() const { return m_localCache; }
 
+    // Run when a call to the application server failed (the host then checks whether the server
+    // still answers); errors of the handler are dropped.
+    using ServerFailureHandler = std::function<void()>;
+    void SetServerFailureHandler(ServerFailureHandler handler) { m_serverFailure = std::move(handler); }
+    void ReportServerFailure() const noexcept;
+
     // Back to an empty session (tests).
     void Reset();
 
@@ -58,6 +64,7 @@ private:
     QPointer<QMainWindow> m_window;
     QPointer<QMdiArea> m_mdiArea;
     LocalCacheHandler m_localCache;
+    ServerFailureHandler m_serverFailure;
 };
 
 // The session's branch code.

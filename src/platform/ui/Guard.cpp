@@ -1,6 +1,7 @@
 #include "platform/ui/Guard.h"
 
 #include "platform/core/Errors.h"
+#include "platform/session/Session.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDebug>
@@ -26,6 +27,13 @@ QString CurrentExceptionText()
 void ShowCurrentException() noexcept
 {
     try {
+        try {
+            throw;
+        } catch (const zul::EServerError&) {
+            // The host's status bar checks again whether the server answers.
+            session::Session::Instance().ReportServerFailure();
+        } catch (...) {
+        }
         const QString text = CurrentExceptionText();
         if (!text.isEmpty())
             CurrentDialogs().Error(text);
