@@ -1,5 +1,6 @@
 #pragma once
-// Lets the user pick the session's branch from the cached FILIAL rows when none was given.
+// Lets the user pick the session's branch from the cached FILIAL rows when none was given; the
+// centrals are marked, and a usual number of branches shows without scrolling.
 
 #include <QDialog>
 #include <QString>
@@ -25,6 +26,8 @@ public:
     static std::optional<QString> Choose(const LocalCache& cache, QWidget* parent = nullptr);
 
 private:
+    void FitRows(int rows);
+
     QTableWidget* m_table = nullptr;
 };
 

@@ -3,9 +3,12 @@
 #include "platform/ui/Guard.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -63,6 +66,8 @@ void MainWindow::BuildUi() {
     windows->setObjectName(QStringLiteral("mnuJanelas"));
     windows->addAction(QStringLiteral("&Cascata"), m_mdi, &QMdiArea::cascadeSubWindows);
     windows->addAction(QStringLiteral("&Lado a lado"), m_mdi, &QMdiArea::tileSubWindows);
+    m_windowsMenu = windows;
+    connect(windows, &QMenu::aboutToShow, this, &MainWindow::ListWindows);
 
     m_branch = new QLabel(this);
     m_branch->setObjectName(QStringLiteral("lblStatusFilial"));
@@ -77,6 +82,40 @@ void MainWindow::BuildUi() {
     statusBar()->addWidget(m_branch);
     statusBar()->addWidget(m_server);
     statusBar()->addWidget(m_database, 1);
+}
+
+void MainWindow::ListWindows() {
+    // The open windows follow the fixed entries, the active one checked.
+    const QList<QAction*> actions = m_windowsMenu->actions();
+    for (qsizetype i = kFixedWindowEntries; i < actions.size(); ++i)
+        delete actions[i];
+    delete m_windowGroup;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (windows.isEmpty()) return;
+    QAction* separator = m_windowsMenu->addSeparator();
+    separator->setObjectName(QStringLiteral("sepJanelas"));
+    auto* group = new QActionGroup(m_windowsMenu);
+    m_windowGroup = group;
+    int number = 0;
+    for (QMdiSubWindow* window : windows) {
+        ++number;
+        const QString title = window->windowTitle().isEmpty() && window->widget()
+                                  ? window->widget()->windowTitle()
+                                  : window->windowTitle();
+        QAction* action = m_windowsMenu->addAction(QStringLiteral("%1%2 %3")
+                                                       .arg(number < 10 ? QStringLiteral("&") : QString())
+                                                       .arg(number)
+                                                       .arg(title));
+        action->setCheckable(true);
+        action->setChecked(window == m_mdi->activeSubWindow());
+        action->setActionGroup(group);
+        connect(action, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
+            if (window) {
+                window->showNormal();
+                m_mdi->setActiveSubWindow(window);
+            }
+        });
+    }
 }
 
 QAction* MainWindow::ModuleAction(const QString& moduleCode) const {

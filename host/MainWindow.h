@@ -3,12 +3,15 @@
 // toolbar, and a status bar naming the session's branch, server and database.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMdiArea;
+class QMenu;
 
 namespace zul::host {
 
@@ -33,11 +36,17 @@ public:
                    const QString& databaseDetail = QString());
     // The status bar's texts, joined by " | ".
     QString StatusText() const;
+    // Refills the "Janelas" menu: its fixed entries, then one checkable entry per open window.
+    void ListWindows();
+    QMenu* WindowsMenu() const { return m_windowsMenu; }
 
 private:
     void BuildUi();
 
+    static constexpr int kFixedWindowEntries = 2; // "Cascata", "Lado a lado"
     QMdiArea* m_mdi = nullptr;
+    QMenu* m_windowsMenu = nullptr;
+    QPointer<QActionGroup> m_windowGroup;
     QLabel* m_branch = nullptr;
     QLabel* m_server = nullptr;
     QLabel* m_database = nullptr;

@@ -18,9 +18,13 @@
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -57,6 +61,9 @@ private slots:
     void serverStatusTellsWhetherItAnswers();
     void serverStatusIsCheckedAgainAfterAFailure_data();
     void serverStatusIsCheckedAgainAfterAFailure();
+    void branchChooserShowsUsualListsWithoutScrolling_data();
+    void branchChooserShowsUsualListsWithoutScrolling();
+    void windowsMenuListsTheOpenWindows();
 
 private:
     HostSettings Settings(QStringList extra = {}) const;
@@ -348,6 +355,100 @@ void tst_Host::serverStatusIsCheckedAgainAfterAFailure() {
     QTRY_COMPARE(host.Probe().GetState(), zul::host::ServerProbe::State::Answering);
     QVERIFY2(host.Window().StatusText().contains(QStringLiteral(", respondendo |")),
              qPrintable(host.Window().StatusText()));
+}
+
+void tst_Host::branchChooserShowsUsualListsWithoutScrolling_data() {
+    QTest::addColumn<int>("branches");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one") << 1 << false;
+    QTest::newRow("fifteen") << 15 << false;
+    QTest::newRow("sixteen") << 16 << true;
+    QTest::newRow("forty") << 40 << true;
+}
+
+void tst_Host::branchChooserShowsUsualListsWithoutScrolling() {
+    QFETCH(int, branches);
+    QFETCH(bool, scrolls);
+    zul::schema::ScratchDatabase scratch(zul::schema::ScratchDatabase::Engine::Sqlite,
+                                         QStringLiteral("chooser"));
+    zul::host::LocalCache cache;
+    QStringList expected; // "code|kind|bold" per row
+    {
+        QSqlDatabase db = zul::db::OpenDatabase(scratch.Settings(), QStringLiteral("chooser"));
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare(
+            QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, IDFILCENTZUL, CDFILCENTZUL) "
+                           "VALUES (?, ?, ?, ?)")));
+        QString central;
+        for (int i = 0; i < branches; ++i) {
+            const QString code = QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+            const bool isCentral = i % 5 == 0;
+            if (isCentral) central = code;
+            insert.addBindValue(code);
+            insert.addBindValue(QStringLiteral("Filial com um nome bem comprido %1").arg(code));
+            insert.addBindValue(isCentral ? QStringLiteral("S") : QStringLiteral("N"));
+            insert.addBindValue(isCentral ? QVariant() : QVariant(central));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            expected << QStringLiteral("%1|%2|%3")
+                            .arg(code, isCentral ? QStringLiteral("Central")
+                                                 : QStringLiteral("Agregada à ") + central)
+                            .arg(isCentral);
+        }
+        cache.Refresh(db, {QStringLiteral("FILIAL")});
+        db = QSqlDatabase();
+        zul::db::CloseDatabase(QStringLiteral("chooser"));
+    }
+
+    zul::host::BranchChooserDialog dialog(cache);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("dbgFilial"));
+    QVERIFY(grid);
+    QStringList shown;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        shown << QStringLiteral("%1|%2|%3")
+                     .arg(grid->item(row, 0)->text(), grid->item(row, 2)->text())
+                     .arg(grid->item(row, 1)->font().bold());
+    QCOMPARE(shown, expected);
+    QCOMPARE(grid->verticalScrollBar()->maximum() > 0, scrolls);
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    if (!scrolls) {
+        const QRect last = grid->visualRect(grid->model()->index(branches - 1, 0));
+        QVERIFY2(grid->viewport()->rect().contains(last), "the last branch is cut off");
+    }
+}
+
+void tst_Host::windowsMenuListsTheOpenWindows() {
+    Host host(Settings({"--branch", "0001"}));
+    host.Start();
+    host.PublishSession();
+    host.Window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.Window()));
+    host.OpenModule(QStringLiteral("ZUL02400"));
+    auto* other = new QLabel(QStringLiteral("outra"));
+    other->setWindowTitle(QStringLiteral("Outra janela"));
+    QMdiSubWindow* second = host.Window().MdiArea()->addSubWindow(other);
+    second->show();
+    host.Window().MdiArea()->setActiveSubWindow(second);
+
+    auto entries = [&] {
+        host.Window().ListWindows();
+        QStringList texts;
+        for (QAction* action : host.Window().WindowsMenu()->actions())
+            texts << (action->isSeparator()
+                          ? QStringLiteral("-")
+                          : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+        return texts;
+    };
+    QCOMPARE(entries(),
+             (QStringList{"&Cascata", "&Lado a lado", "-", "&1 Clientes por Serviço", "&2 Outra janela *"}));
+    host.Window().WindowsMenu()->actions().at(3)->trigger();
+    QCOMPARE(host.Window().MdiArea()->activeSubWindow()->widget()->objectName(),
+             QStringLiteral("frmClienteServ"));
+    QCOMPARE(entries(),
+             (QStringList{"&Cascata", "&Lado a lado", "-", "&1 Clientes por Serviço *", "&2 Outra janela"}));
+    delete second;
+    QCOMPARE(entries(), (QStringList{"&Cascata", "&Lado a lado", "-", "&1 Clientes por Serviço *"}));
 }
 
 QTEST_MAIN(tst_Host)
