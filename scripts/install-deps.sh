@@ -27,15 +27,15 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   apt=(sudo apt-get)
 elif command -v sudo >/dev/null 2>&1; then
-  echo "install-deps: these packages are missing and need root: ${missing[*]}" >&2
+  echo "install-deps: estes pacotes faltam e precisam de root: ${missing[*]}" >&2
   apt=(sudo apt-get)
 else
-  echo "install-deps: missing packages: ${missing[*]}" >&2
-  echo "install-deps: run as root or install sudo, then try again" >&2
+  echo "install-deps: pacotes que faltam: ${missing[*]}" >&2
+  echo "install-deps: rode como root ou instale o sudo, e tente de novo" >&2
   exit 1
 fi
 
-echo "install-deps: installing ${missing[*]}"
+echo "install-deps: instalando ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
   "${apt[@]}" update

@@ -6,17 +6,19 @@
 # Usage: scripts/run-demo.sh BIN_DIR [--screenshot FILE] [more zul-host options]
 #   --screenshot FILE  runs the host on a virtual display (xvfb-run) and saves a picture of it
 # Environment: ZUL_DEMO_BRANCH (default 0001, a central), XDG_DATA_HOME.
+# Nothing is created or started before the display (or xvfb-run for a picture) is known to be there.
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: $0 BIN_DIR [--screenshot FILE] [zul-host options]" >&2
+  echo "uso: $0 PASTA_DOS_PROGRAMAS [--screenshot ARQUIVO] [opções do zul-host]" >&2
   exit 2
 fi
 bin=$(cd "$1" && pwd)
 shift
 for exe in zul-appserver zul-host; do
   if [ ! -x "$bin/$exe" ]; then
-    echo "run-demo: $bin/$exe is missing; build first" >&2
+    echo "run-demo: $bin/$exe não existe; compile antes (scripts/demo.sh)" >&2
     exit 1
   fi
 done
@@ -25,14 +27,21 @@ screenshot=""
 host_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --screenshot) screenshot=${2:?"--screenshot needs a file"}; shift 2 ;;
+    --screenshot) screenshot=${2:?"--screenshot precisa de um arquivo"}; shift 2 ;;
     --screenshot=*) screenshot=${1#--screenshot=}; shift ;;
     *) host_args+=("$1"); shift ;;
   esac
 done
 if [ -n "$screenshot" ]; then
+  if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "run-demo: a imagem precisa do xvfb-run (scripts/install-deps.sh demo)" >&2
+    exit 1
+  fi
   mkdir -p "$(dirname "$screenshot")"
   screenshot=$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")
+elif ! zul_has_display; then
+  echo "run-demo: não há tela (DISPLAY e WAYLAND_DISPLAY vazias); rode numa sessão gráfica ou use --screenshot ARQUIVO" >&2
+  exit 1
 fi
 
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zul02400"
@@ -43,12 +52,12 @@ mkdir -p "$data_dir"
 # Seeded once. Built under a temporary name and moved into place, so an interrupted run never
 # leaves a half-seeded database behind.
 if [ ! -f "$db" ]; then
-  echo "run-demo: creating the demo database $db"
+  echo "run-demo: criando o banco de demonstração $db"
   fresh="$data_dir/.zul02400.db.$$"
   rm -f "$fresh" "$fresh-wal" "$fresh-shm"
   if ! "$bin/zul-appserver" --database "$fresh" --init-db --seed-demo >/dev/null; then
     rm -f "$fresh" "$fresh-wal" "$fresh-shm"
-    echo "run-demo: could not create the demo database" >&2
+    echo "run-demo: não foi possível criar o banco de demonstração" >&2
     exit 1
   fi
   rm -f "$fresh-wal" "$fresh-shm"
@@ -80,24 +89,16 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [ -z "$port" ]; then
-  echo "run-demo: the application server did not start:" >&2
+  echo "run-demo: o servidor de aplicação não iniciou:" >&2
   cat "$work/server.err" >&2
   exit 1
 fi
-echo "run-demo: application server on 127.0.0.1:$port (database $db)"
+echo "run-demo: servidor de aplicação em 127.0.0.1:$port (banco $db)"
 
 host=("$bin/zul-host" --database "$db" --branch "$branch" --server-host 127.0.0.1 --server-port "$port"
       --open ZUL02400 "${host_args[@]}")
 if [ -n "$screenshot" ]; then
-  if ! command -v xvfb-run >/dev/null 2>&1; then
-    echo "run-demo: xvfb-run is needed for a screenshot (scripts/install-deps.sh demo)" >&2
-    exit 1
-  fi
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "${host[@]}" --screenshot "$screenshot"
 else
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "run-demo: no display; run it in a desktop session, or with --screenshot FILE" >&2
-    exit 1
-  fi
   "${host[@]}"
 fi

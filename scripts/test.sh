@@ -6,11 +6,18 @@
 #   3. the server, connection and database tests under ThreadSanitizer (preset tsan);
 #   4. each fuzz target for ZUL_FUZZ_SECONDS seconds (preset fuzz: clang, libFuzzer, ASan, UBSan).
 # A Firebird server is installed and started once for all of them (scripts/with-firebird.sh) so
-# that the database and server tests run on both engines. ZUL_JOBS limits the build and test jobs
-# (default: every core); ZUL_SUITES names the steps to run (default: "ci asan tsan fuzz").
+# that the database and server tests run on both engines. ZUL_SUITES names the steps to run
+# (default: "ci asan tsan fuzz").
+# Usage: scripts/test.sh [-j N]   (jobs: -j N, else ZUL_JOBS, else the processor count)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export ZUL_JOBS=${ZUL_JOBS:-$(nproc)}
+. scripts/common.sh
+zul_parse_jobs "$@"
+if [ ${#zul_args[@]} -gt 0 ]; then
+  echo "test: argumento não reconhecido: ${zul_args[0]} (uso: scripts/test.sh [-j N])" >&2
+  exit 2
+fi
+export ZUL_JOBS=$zul_jobs
 export ZUL_SUITES=${ZUL_SUITES:-ci asan tsan fuzz}
 
 groups=(build)
