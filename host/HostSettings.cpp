@@ -116,16 +116,12 @@ using DatabaseKeys = QMap<QString, QString>;
 
 // Every key the INI file may hold (the refused secrets too, so that they get their own message).
 const QStringList& IniKeys() {
-    static const QStringList keys = [] {
-        QStringList k{QStringLiteral("session/branch"),   QStringLiteral("server/host"),
-                      QStringLiteral("server/port"),      QStringLiteral("server/token"),
-                      QStringLiteral("server/tokenEnv"),  QStringLiteral("server/tokenFile"),
-                      QStringLiteral("modules/dir"),      QStringLiteral("modules/open"),
-                      QStringLiteral("database/password")};
-        for (const QString& key : zul::db::ConnectionSettings::Keys())
-            k << QStringLiteral("database/") + key;
-        return k;
-    }();
+    static const QStringList keys =
+        QStringList{QStringLiteral("session/branch"),  QStringLiteral("server/host"),
+                    QStringLiteral("server/port"),     QStringLiteral("server/token"),
+                    QStringLiteral("server/tokenEnv"), QStringLiteral("server/tokenFile"),
+                    QStringLiteral("modules/dir"),     QStringLiteral("modules/open")} +
+        zul::db::ConnectionSettings::KeysIn(QStringLiteral("database"));
     return keys;
 }
 

@@ -60,6 +60,13 @@ const QStringList& ConnectionSettings::Keys() {
     return keys;
 }
 
+QStringList ConnectionSettings::KeysIn(const QString& group) {
+    QStringList keys;
+    for (const QString& key : Keys() + QStringList{QStringLiteral("password")})
+        keys << group + QLatin1Char('/') + key;
+    return keys;
+}
+
 ConnectionSettings::ConnectionSettings(const QMap<QString, QString>& keys) {
     if (keys.contains(QStringLiteral("password")))
         fail(QStringLiteral("A senha do banco de dados não pode ficar nas configurações; "

@@ -43,6 +43,9 @@ struct ConnectionSettings {
 
     // The keys the constructor takes.
     static const QStringList& Keys();
+    // The same keys inside an INI group ("database/driver", ...), with the refused "password"
+    // (known, so that it gets its own refusal rather than an unknown-key error).
+    static QStringList KeysIn(const QString& group);
 
     QString driver = QStringLiteral("sqlite");
     QString database;
