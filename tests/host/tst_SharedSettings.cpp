@@ -219,6 +219,9 @@ void tst_SharedSettings::unknownKeysNameFileAndLine_data() {
             << program << QByteArray("[database]\nDatabase=z.db\n")
             << "Chave desconhecida \"Database\" no grupo [database] (arquivo \"@ini\", linha 2).";
     }
+    QTest::newRow("host: a byte-order mark and CRLF line ends are read past")
+        << "host" << QByteArray("\xEF\xBB\xBF[database]\r\ndatabase=z.db\r\n[server]\r\nwrokers=4\r\n")
+        << "Chave desconhecida \"wrokers\" no grupo [server] (arquivo \"@ini\", linha 4).";
     QTest::newRow("host: a server key in the host's file")
         << "host" << QByteArray("[database]\ndatabase=z.db\n[server]\nworkers=4\n")
         << "Chave desconhecida \"workers\" no grupo [server] (arquivo \"@ini\", linha 4).";

@@ -17,8 +17,10 @@ void CheckIniKeys(const QString& path, const QStringList& known) {
     bool continued = false; // a value ending in "\" goes on on the next line
     int number = 0;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        QString line = QString::fromUtf8(file.readLine()).trimmed();
         ++number;
+        if (number == 1 && line.startsWith(QChar(0xFEFF))) // saved with a byte-order mark
+            line = line.mid(1).trimmed();
         if (continued) {
             continued = line.endsWith(QLatin1Char('\\'));
             continue;
