@@ -33,11 +33,12 @@ int toInt(const QString& text, const QString& name, qint64 min, qint64 max) {
 // Every key an INI file may hold; reading one that is not listed is a programming error.
 const QStringList& iniKeys() {
     static const QStringList keys =
-        QStringList{QStringLiteral("server/listen"),        QStringLiteral("server/port"),
-                    QStringLiteral("server/workers"),       QStringLiteral("server/deadlineMs"),
-                    QStringLiteral("server/maxFrameBytes"), QStringLiteral("server/tlsCert"),
-                    QStringLiteral("server/tlsKey"),        QStringLiteral("server/tokenEnv"),
-                    QStringLiteral("server/tokenFile"),     QStringLiteral("server/token")} +
+        QStringList{QStringLiteral("server/listen"),           QStringLiteral("server/port"),
+                    QStringLiteral("server/workers"),          QStringLiteral("server/deadlineMs"),
+                    QStringLiteral("server/maxFrameBytes"),    QStringLiteral("server/tlsCert"),
+                    QStringLiteral("server/tlsKey"),           QStringLiteral("server/tokenEnv"),
+                    QStringLiteral("server/tokenFile"),        QStringLiteral("server/token"),
+                    QStringLiteral("server/clientDeadlineMs"), QStringLiteral("server/maxConnections")} +
         db::ConnectionSettings::KeysIn(QStringLiteral("database"));
     return keys;
 }
