@@ -5,7 +5,7 @@
 function(zul_add_qtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS} zul_warnings)
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS} zultestsupport zul_warnings)
   target_compile_definitions(${name} PRIVATE
     ZUL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ZUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -34,7 +34,7 @@ endfunction()
 function(zul_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} zul_warnings)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} zultestsupport zul_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_compile_definitions(${name} PRIVATE
     ZUL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"

@@ -9,7 +9,7 @@
 #include "ServerProcess.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/db/TADOIBQuery.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TDBGrid.h"
 
 #include <QAction>

@@ -23,7 +23,7 @@
 #include "platform/text/TextRoutines.h"
 #include "platform/ui/BusyIndicator.h"
 #include "platform/ui/GridRoutines.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TBtnPesquisa.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"

@@ -11,7 +11,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TADOIBQuery.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TListBox.h"
 
 #include <QSqlDatabase>

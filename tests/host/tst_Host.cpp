@@ -15,7 +15,7 @@
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -13,7 +13,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -6,7 +6,7 @@
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridColumn.h"
 

@@ -6,7 +6,7 @@
 #include "platform/ui/GuardedEventFilter.h"
 #include "platform/ui/MensErro.h"
 #include "platform/ui/MessageBoxDialogs.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TMessages.h"
 
 #include <QApplication>

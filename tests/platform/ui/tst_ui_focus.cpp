@@ -7,7 +7,7 @@
 #include "platform/session/Session.h"
 #include "platform/ui/FocusTracker.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TBtnPesquisa.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"

@@ -3,7 +3,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/session/Session.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"

@@ -3,7 +3,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Procura.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -5,7 +5,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/session/Session.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TDBText.h"

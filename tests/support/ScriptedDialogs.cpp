@@ -1,4 +1,4 @@
-#include "platform/ui/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QDialog>
 #include <QPointer>
