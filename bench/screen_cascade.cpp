@@ -13,6 +13,7 @@
 #include "MainWindow.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ScriptedDialogs.h"
 #include "ServerProcess.h"
 #include "domain/LookupQueries.h"
 #include "domain/Records.h"
@@ -22,7 +23,6 @@
 #include "platform/net/CheckResultServ.h"
 #include "platform/net/TNetConnection.h"
 #include "platform/session/Session.h"
-#include "platform/ui/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QMdiArea>

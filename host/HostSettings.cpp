@@ -257,7 +257,7 @@ QString HostSettings::Usage() {
                "  --module-dir PASTA       pasta dos módulos (a pasta do programa)\n"
                "  --open CÓDIGO            abre a tela ao iniciar (ZUL02400)\n"
                "  --screenshot ARQUIVO     salva uma imagem da janela e encerra, sem esperar por ninguém\n"
-        "                           (sem --branch, usa a primeira filial)\n"
+               "                           (sem --branch, usa a primeira filial)\n"
                "  --server-token-env VARIÁVEL, --server-token-file ARQUIVO\n"
                "                           token de acesso do servidor de aplicação (nunca na linha de "
                "comando)\n"

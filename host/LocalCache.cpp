@@ -10,8 +10,7 @@ namespace zul::host {
 
 namespace {
 
-std::map<QString, CachedBranch> ReadBranches(const QSqlDatabase& db)
-{
+std::map<QString, CachedBranch> ReadBranches(const QSqlDatabase& db) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
@@ -34,8 +33,7 @@ std::map<QString, CachedBranch> ReadBranches(const QSqlDatabase& db)
 
 } // namespace
 
-void LocalCache::Refresh(const QSqlDatabase& db, const QStringList& tables)
-{
+void LocalCache::Refresh(const QSqlDatabase& db, const QStringList& tables) {
     for (const QString& table : tables) {
         if (table.trimmed().compare(QLatin1String("FILIAL"), Qt::CaseInsensitive) == 0) {
             m_branches = ReadBranches(db);
@@ -44,8 +42,7 @@ void LocalCache::Refresh(const QSqlDatabase& db, const QStringList& tables)
     }
 }
 
-std::vector<CachedBranch> LocalCache::Branches() const
-{
+std::vector<CachedBranch> LocalCache::Branches() const {
     std::vector<CachedBranch> list;
     list.reserve(m_branches.size());
     for (const auto& [code, branch] : m_branches)
@@ -53,8 +50,7 @@ std::vector<CachedBranch> LocalCache::Branches() const
     return list;
 }
 
-const CachedBranch* LocalCache::Branch(const QString& code) const
-{
+const CachedBranch* LocalCache::Branch(const QString& code) const {
     const auto it = m_branches.find(code.trimmed());
     return it == m_branches.end() ? nullptr : &it->second;
 }

@@ -13,8 +13,8 @@ namespace zul::host {
 struct CachedBranch {
     QString code;
     QString name;
-    bool central = false;  // IDFILCENTZUL = 'S'
-    QString centralCode;   // CDFILCENTZUL
+    bool central = false; // IDFILCENTZUL = 'S'
+    QString centralCode;  // CDFILCENTZUL
 };
 
 class LocalCache {

@@ -11,15 +11,12 @@ namespace {
 const QString KindField = QStringLiteral("IDTPIJURCLIE");
 }
 
-QString TextoInscricao(const QString& kind, const QString& stored, InscricaoBlank blank)
-{
-    if (blank == InscricaoBlank::AsStored && text::EmptyString(stored))
-        return stored;
+QString TextoInscricao(const QString& kind, const QString& stored, InscricaoBlank blank) {
+    if (blank == InscricaoBlank::AsStored && text::EmptyString(stored)) return stored;
     return text::FormatMaskText(text::PictPess(kind), stored);
 }
 
-void InstalaTextoInscricao(Field& field, InscricaoBlank blank)
-{
+void InstalaTextoInscricao(Field& field, InscricaoBlank blank) {
     DataSet* dataSet = field.Dataset();
     if (!dataSet || !dataSet->FindField(KindField))
         throw EDataSetError(QStringLiteral("O campo %1 precisa do campo %2 no mesmo conjunto de dados.")

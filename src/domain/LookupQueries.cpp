@@ -6,8 +6,7 @@ namespace zul::domain {
 
 namespace {
 
-void prepare(TADOIBQuery& query, const char* name, const std::vector<FieldDef>& fields)
-{
+void prepare(TADOIBQuery& query, const char* name, const std::vector<FieldDef>& fields) {
     query.Close();
     query.setObjectName(QLatin1String(name));
     query.SQL.clear();
@@ -20,8 +19,7 @@ void prepare(TADOIBQuery& query, const char* name, const std::vector<FieldDef>& 
     query.SetReadOnly(true);
 }
 
-QStringList pesqClie(const QString& table, const QStringList& extraFrom, const QString& condition)
-{
+QStringList pesqClie(const QString& table, const QStringList& extraFrom, const QString& condition) {
     QStringList text{
         QStringLiteral("SELECT"),
         QStringLiteral("   CDCLIENTE,"),
@@ -32,14 +30,14 @@ QStringList pesqClie(const QString& table, const QStringList& extraFrom, const Q
         table,
     };
     text << extraFrom;
-    text << QStringLiteral("WHERE") << condition << QStringLiteral("ORDER BY") << QStringLiteral("   CDCLIENTE");
+    text << QStringLiteral("WHERE") << condition << QStringLiteral("ORDER BY")
+         << QStringLiteral("   CDCLIENTE");
     return text;
 }
 
 } // namespace
 
-void SetupQryFilial(TADOIBQuery& query)
-{
+void SetupQryFilial(TADOIBQuery& query) {
     prepare(query, "qryFilial", FilialFields());
     const QStringList text{
         QStringLiteral("SELECT CDFILIAL, NMFILIAL, IDCNTRRESC, IDFILCENTZUL, CDFILCENTZUL"),
@@ -53,10 +51,10 @@ void SetupQryFilial(TADOIBQuery& query)
     query.SQL_IB = text;
 }
 
-void SetupQryCentral(TADOIBQuery& query)
-{
+void SetupQryCentral(TADOIBQuery& query) {
     prepare(query, "qryCentral", FilialFields());
-    const QString select = QStringLiteral("SELECT CDFILIAL, NMFILIAL, IDCNTRRESC, IDFILCENTZUL, CDFILCENTZUL");
+    const QString select =
+        QStringLiteral("SELECT CDFILIAL, NMFILIAL, IDCNTRRESC, IDFILCENTZUL, CDFILCENTZUL");
     const QString central = QStringLiteral("      (IDFILCENTZUL = 'S')");
     const QString order = QStringLiteral("ORDER BY CDFILIAL");
     query.SQL_IB = {
@@ -83,8 +81,7 @@ void SetupQryCentral(TADOIBQuery& query)
     };
 }
 
-void SetupQryFiliaisAgre(TADOIBQuery& query)
-{
+void SetupQryFiliaisAgre(TADOIBQuery& query) {
     prepare(query, "qryFiliaisAgre", FiliaisAgreFields());
     query.SQL = {
         QStringLiteral("SELECT CDFILIAL, NMFILIAL"),
@@ -94,15 +91,15 @@ void SetupQryFiliaisAgre(TADOIBQuery& query)
     };
 }
 
-void SetupQryPesqClie(TADOIBQuery& query)
-{
+void SetupQryPesqClie(TADOIBQuery& query) {
     prepare(query, "qryPesqClie", ClienteFields());
     query.SQL_ORACLE = pesqClie(QStringLiteral("   CLIENTE"), {},
                                 QStringLiteral("  (NRINSJURCLIE = NVL(:P_NRINSJURCLIE, NRINSJURCLIE))"));
     query.SQL_MSSQL = pesqClie(QStringLiteral("   CLIENTE"), {},
                                QStringLiteral("  (NRINSJURCLIE = ISNULL(:P_NRINSJURCLIE, NRINSJURCLIE))"));
-    query.SQL_IB = pesqClie(QStringLiteral("   CLIENTE,"), {QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE")},
-                            QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"));
+    query.SQL_IB =
+        pesqClie(QStringLiteral("   CLIENTE,"), {QStringLiteral("   PARAM(:P_NRINSJURCLIE) P_NRINSJURCLIE")},
+                 QStringLiteral("  (NRINSJURCLIE = NVLSTR(P_NRINSJURCLIE.PARAM, NRINSJURCLIE))"));
 }
 
 } // namespace zul::domain

@@ -6,10 +6,10 @@
 
 #include "Host.h"
 #include "ScratchDatabase.h"
+#include "ScriptedDialogs.h"
 #include "ServerProcess.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/db/TADOIBQuery.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TDBGrid.h"
 
 #include <QAction>

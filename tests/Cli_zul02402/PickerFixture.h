@@ -6,12 +6,12 @@
 #include "Cli_zul02402/ChosenKeyList.h"
 #include "Cli_zul02402/Cli_zul02402.h"
 #include "Cli_zul02402/TfrmPesqServico.h"
+#include "ScriptedDialogs.h"
 #include "domain/Records.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TADOIBQuery.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TListBox.h"
 
 #include <QSqlDatabase>

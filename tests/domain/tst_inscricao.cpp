@@ -16,8 +16,7 @@ Q_DECLARE_METATYPE(zul::domain::InscricaoBlank)
 namespace {
 
 // Display and edit text of every row, "display|edit" each.
-QStringList shownTexts(DataSet& ds, const QString& field)
-{
+QStringList shownTexts(DataSet& ds, const QString& field) {
     QStringList out;
     Field* f = ds.FieldByName(field);
     for (int row = 0; row < ds.FetchedRowCount(); ++row) {
@@ -28,8 +27,7 @@ QStringList shownTexts(DataSet& ds, const QString& field)
 }
 
 // Rows of (kind, inscription); a null QString is a NULL inscription.
-DataPacket packetOf(const std::vector<FieldDef>& defs, const std::vector<std::pair<QString, QString>>& rows)
-{
+DataPacket packetOf(const std::vector<FieldDef>& defs, const std::vector<std::pair<QString, QString>>& rows) {
     DataPacket packet(PacketFieldsOf(defs));
     const int kindAt = packet.FieldIndex(QStringLiteral("IDTPIJURCLIE"));
     const int inscAt = packet.FieldIndex(QStringLiteral("NRINSJURCLIE"));
@@ -46,13 +44,8 @@ DataPacket packetOf(const std::vector<FieldDef>& defs, const std::vector<std::pa
 }
 
 const std::vector<std::pair<QString, QString>> SampleRows{
-    {"F", "52998224725"},
-    {"J", "11222333000181"},
-    {"O", "52998224725"},
-    {"F", QString()},
-    {"J", "   "},
-    {"X", "ABC-1"},
-    {"F", "5299"},
+    {"F", "52998224725"}, {"J", "11222333000181"}, {"O", "52998224725"}, {"F", QString()},
+    {"J", "   "},         {"X", "ABC-1"},          {"F", "5299"},
 };
 
 } // namespace
@@ -69,27 +62,34 @@ private slots:
     void installRefusesADatasetWithoutKind();
 };
 
-void tst_Inscricao::textFollowsTheKindsMask_data()
-{
+void tst_Inscricao::textFollowsTheKindsMask_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<InscricaoBlank>("blank");
     QTest::addColumn<QString>("text");
     const auto asStored = InscricaoBlank::AsStored;
     const auto formatted = InscricaoBlank::Formatted;
-    QTest::newRow("cpf") << "F" << "52998224725" << asStored << "529.982.247-25";
-    QTest::newRow("cnpj") << "J" << "11222333000181" << formatted << "11.222.333/0001-81";
-    QTest::newRow("new row before its client is found") << "O" << "52998224725" << asStored << "52998224725";
-    QTest::newRow("typing kind") << "I" << "5299" << asStored << "5299          ";
-    QTest::newRow("blank as stored") << "F" << "" << asStored << "";
-    QTest::newRow("blanks as stored") << "J" << "  " << asStored << "  ";
-    QTest::newRow("blank formatted") << "F" << "" << formatted << "   .   .   -  ";
-    QTest::newRow("blanks formatted") << "J" << "  " << formatted << "  .   .   /    -  ";
-    QTest::newRow("unknown kind") << "Q" << "A1B2" << formatted << "A1B2";
+    QTest::newRow("cpf") << "F"
+                         << "52998224725" << asStored << "529.982.247-25";
+    QTest::newRow("cnpj") << "J"
+                          << "11222333000181" << formatted << "11.222.333/0001-81";
+    QTest::newRow("new row before its client is found") << "O"
+                                                        << "52998224725" << asStored << "52998224725";
+    QTest::newRow("typing kind") << "I"
+                                 << "5299" << asStored << "5299          ";
+    QTest::newRow("blank as stored") << "F"
+                                     << "" << asStored << "";
+    QTest::newRow("blanks as stored") << "J"
+                                      << "  " << asStored << "  ";
+    QTest::newRow("blank formatted") << "F"
+                                     << "" << formatted << "   .   .   -  ";
+    QTest::newRow("blanks formatted") << "J"
+                                      << "  " << formatted << "  .   .   /    -  ";
+    QTest::newRow("unknown kind") << "Q"
+                                  << "A1B2" << formatted << "A1B2";
 }
 
-void tst_Inscricao::textFollowsTheKindsMask()
-{
+void tst_Inscricao::textFollowsTheKindsMask() {
     QFETCH(QString, kind);
     QFETCH(QString, stored);
     QFETCH(InscricaoBlank, blank);
@@ -97,8 +97,7 @@ void tst_Inscricao::textFollowsTheKindsMask()
     QCOMPARE(TextoInscricao(kind, stored, blank), text);
 }
 
-void tst_Inscricao::associationShowsBlankAsStored()
-{
+void tst_Inscricao::associationShowsBlankAsStored() {
     ClientDataSet cds;
     cds.setObjectName(QStringLiteral("cdsClieServ"));
     cds.AddFields(ClieServFields());
@@ -119,20 +118,15 @@ void tst_Inscricao::associationShowsBlankAsStored()
     QCOMPARE(cds.FieldByName(QStringLiteral("NRINSJURCLIE"))->AsString(), QStringLiteral("52998224725"));
 }
 
-void tst_Inscricao::clientLookupFormatsEveryRow()
-{
+void tst_Inscricao::clientLookupFormatsEveryRow() {
     ClientDataSet cds;
     cds.setObjectName(QStringLiteral("qryPesqClie"));
     cds.AddFields(ClienteFields());
     InstalaTextoInscricao(*cds.FieldByName(QStringLiteral("NRINSJURCLIE")), InscricaoBlank::Formatted);
     cds.SetData(packetOf(ClienteFields(), SampleRows));
     const QStringList expected{
-        "529.982.247-25|529.982.247-25",
-        "11.222.333/0001-81|11.222.333/0001-81",
-        "52998224725|52998224725",
-        "   .   .   -  |   .   .   -  ",
-        "  .   .   /    -  |  .   .   /    -  ",
-        "ABC-1|ABC-1",
+        "529.982.247-25|529.982.247-25", "11.222.333/0001-81|11.222.333/0001-81", "52998224725|52998224725",
+        "   .   .   -  |   .   .   -  ", "  .   .   /    -  |  .   .   /    -  ", "ABC-1|ABC-1",
         "529.9  .   -  |529.9  .   -  ",
     };
     QCOMPARE(shownTexts(cds, QStringLiteral("NRINSJURCLIE")), expected);
@@ -140,8 +134,7 @@ void tst_Inscricao::clientLookupFormatsEveryRow()
 
 // A new association starts as "O" and takes the client's kind once it is found: the same stored
 // digits are then shown through that kind's mask.
-void tst_Inscricao::kindTypedIntoTheRowChangesTheText()
-{
+void tst_Inscricao::kindTypedIntoTheRowChangesTheText() {
     ClientDataSet cds;
     cds.AddFields(ClieServFields());
     InstalaTextoInscricao(*cds.FieldByName(QStringLiteral("NRINSJURCLIE")), InscricaoBlank::AsStored);
@@ -157,8 +150,7 @@ void tst_Inscricao::kindTypedIntoTheRowChangesTheText()
     QCOMPARE(inscription->AsString(), QStringLiteral("11222333000181"));
 }
 
-void tst_Inscricao::installRefusesADatasetWithoutKind()
-{
+void tst_Inscricao::installRefusesADatasetWithoutKind() {
     ClientDataSet cds;
     FieldDef inscription;
     inscription.name = QStringLiteral("NRINSJURCLIE");

@@ -30,44 +30,40 @@ constexpr int ClientCount = 50;
 
 enum class Engine { Sqlite, Firebird };
 
-const char* engineName(Engine e) { return e == Engine::Sqlite ? "sqlite" : "firebird"; }
+const char* engineName(Engine e) {
+    return e == Engine::Sqlite ? "sqlite" : "firebird";
+}
 
 // Oracle's NVL over the embedded engine, so that the Oracle texts run too (an empty value is
 // bound as NULL, which is also how Oracle sees an empty string).
-void nvl(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
+void nvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
-void registerNvl(const QSqlDatabase& db)
-{
+void registerNvl(const QSqlDatabase& db) {
     const QVariant v = db.driver()->handle();
     QVERIFY(v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0);
     sqlite3* handle = *static_cast<sqlite3* const*>(v.constData());
     QCOMPARE(sqlite3_create_function_v2(handle, "NVL", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nvl,
-                 nullptr, nullptr, nullptr),
-        SQLITE_OK);
+                                        nullptr, nullptr, nullptr),
+             SQLITE_OK);
 }
 
-QStringList allBranches()
-{
+QStringList allBranches() {
     return {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0010", "0020"};
 }
 
 // Every generated client whose inscription is not NULL, in code order.
-QStringList clientsWithInscription()
-{
+QStringList clientsWithInscription() {
     QStringList out;
     for (int n = 1; n <= ClientCount; ++n) {
         const demo::Client c = demo::ClientOf(n);
-        if (!c.nullInscription)
-            out << c.code;
+        if (!c.nullInscription) out << c.code;
     }
     return out;
 }
 
-QStringList keysOf(TADOIBQuery& query)
-{
+QStringList keysOf(TADOIBQuery& query) {
     QStringList keys;
     for (query.First(); !query.Eof(); query.Next())
         keys << query.Fields(0)->AsString();
@@ -75,13 +71,13 @@ QStringList keysOf(TADOIBQuery& query)
 }
 
 // A database error fails the case with the engine's message instead of ending the run.
-#define DB_OR_FAIL(statement)                                                                            \
-    do {                                                                                                 \
-        try {                                                                                            \
-            statement;                                                                                   \
-        } catch (const zul::Exception& e) {                                                              \
-            QFAIL(qPrintable(e.Message()));                                                              \
-        }                                                                                                \
+#define DB_OR_FAIL(statement)                                                                                \
+    do {                                                                                                     \
+        try {                                                                                                \
+            statement;                                                                                       \
+        } catch (const zul::Exception& e) {                                                                  \
+            QFAIL(qPrintable(e.Message()));                                                                  \
+        }                                                                                                    \
     } while (false)
 
 struct Database {
@@ -115,12 +111,12 @@ private:
     std::map<Engine, Database> m_dbs;
 };
 
-void tst_LookupDatabase::initTestCase()
-{
+void tst_LookupDatabase::initTestCase() {
     auto open = [this](Engine e, ScratchDatabase::Engine se) {
         Database d;
         d.scratch = std::make_unique<ScratchDatabase>(se, QStringLiteral("lookup"));
-        d.db = db::OpenDatabase(d.scratch->Settings(), QStringLiteral("lookup-%1").arg(QLatin1String(engineName(e))));
+        d.db = db::OpenDatabase(d.scratch->Settings(),
+                                QStringLiteral("lookup-%1").arg(QLatin1String(engineName(e))));
         schema::SeedDemo(d.db, ClientCount);
         m_dbs.emplace(e, std::move(d));
     };
@@ -142,12 +138,12 @@ void tst_LookupDatabase::initTestCase()
     if (!m_dbs.count(Engine::Firebird)) {
         if (ScratchDatabase::FirebirdRequired())
             QFAIL(qPrintable(QStringLiteral("ZUL_REQUIRE_FIREBIRD=1 but Firebird is unusable: ") + why));
-        qWarning("*** FIREBIRD SKIPPED: %s. The Firebird cases of this test do not run. ***", qPrintable(why));
+        qWarning("*** FIREBIRD SKIPPED: %s. The Firebird cases of this test do not run. ***",
+                 qPrintable(why));
     }
 }
 
-void tst_LookupDatabase::cleanupTestCase()
-{
+void tst_LookupDatabase::cleanupTestCase() {
     for (auto& [engine, d] : m_dbs) {
         d.db = QSqlDatabase();
         db::CloseDatabase(QStringLiteral("lookup-%1").arg(QLatin1String(engineName(engine))));
@@ -155,8 +151,7 @@ void tst_LookupDatabase::cleanupTestCase()
     m_dbs.clear();
 }
 
-QSqlDatabase tst_LookupDatabase::databaseOf(Engine e)
-{
+QSqlDatabase tst_LookupDatabase::databaseOf(Engine e) {
     auto it = m_dbs.find(e);
     return it == m_dbs.end() ? QSqlDatabase() : it->second.db;
 }
@@ -164,15 +159,15 @@ QSqlDatabase tst_LookupDatabase::databaseOf(Engine e)
 // Rows for the InterBase texts on both engines and the Oracle texts on the embedded one. The
 // Microsoft SQL Server texts run on neither (ISNULL is an operator keyword to SQLite).
 void tst_LookupDatabase::addEngineRows(const char* what,
-    const std::function<void(Engine, db::Dialect, const QString&)>& add)
-{
-    add(Engine::Sqlite, db::Dialect::InterBase, QStringLiteral("sqlite/interbase %1").arg(QLatin1String(what)));
+                                       const std::function<void(Engine, db::Dialect, const QString&)>& add) {
+    add(Engine::Sqlite, db::Dialect::InterBase,
+        QStringLiteral("sqlite/interbase %1").arg(QLatin1String(what)));
     add(Engine::Sqlite, db::Dialect::Oracle, QStringLiteral("sqlite/oracle %1").arg(QLatin1String(what)));
-    add(Engine::Firebird, db::Dialect::InterBase, QStringLiteral("firebird/interbase %1").arg(QLatin1String(what)));
+    add(Engine::Firebird, db::Dialect::InterBase,
+        QStringLiteral("firebird/interbase %1").arg(QLatin1String(what)));
 }
 
-void tst_LookupDatabase::queriesYieldTheirRowsInOrder_data()
-{
+void tst_LookupDatabase::queriesYieldTheirRowsInOrder_data() {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<db::Dialect>("dialect");
     QTest::addColumn<Setup>("setup");
@@ -199,18 +194,25 @@ void tst_LookupDatabase::queriesYieldTheirRowsInOrder_data()
         {"qryCentral a branch", SetupQryCentral, {"P_CDFILIAL=0002"}, {}},
         {"qryCentral unknown", SetupQryCentral, {"P_CDFILIAL=9999"}, {}},
         {"qryFiliaisAgre central", SetupQryFiliaisAgre, {"P_CDFILCENTZUL=0001"}, {"0002", "0003", "0004"}},
-        {"qryFiliaisAgre self-aggregated", SetupQryFiliaisAgre, {"P_CDFILCENTZUL=0005"}, {"0005", "0006", "0007"}},
+        {"qryFiliaisAgre self-aggregated",
+         SetupQryFiliaisAgre,
+         {"P_CDFILCENTZUL=0005"},
+         {"0005", "0006", "0007"}},
         {"qryFiliaisAgre no branches", SetupQryFiliaisAgre, {"P_CDFILCENTZUL=0010"}, {}},
         {"qryFiliaisAgre not a central", SetupQryFiliaisAgre, {"P_CDFILCENTZUL=0002"}, {}},
         {"qryFiliaisAgre empty", SetupQryFiliaisAgre, {"P_CDFILCENTZUL="}, {}},
-        {"qryPesqClie shared inscription", SetupQryPesqClie, {"P_NRINSJURCLIE=" + shared},
-            {"0000000002", "0000000005", "0000000009"}},
+        {"qryPesqClie shared inscription",
+         SetupQryPesqClie,
+         {"P_NRINSJURCLIE=" + shared},
+         {"0000000002", "0000000005", "0000000009"}},
         {"qryPesqClie person", SetupQryPesqClie, {"P_NRINSJURCLIE=" + person}, {"0000000003"}},
         {"qryPesqClie company", SetupQryPesqClie, {"P_NRINSJURCLIE=" + company}, {"0000000001"}},
         {"qryPesqClie unknown", SetupQryPesqClie, {"P_NRINSJURCLIE=00000000191"}, {}},
         {"qryPesqClie formatted is not stored", SetupQryPesqClie, {"P_NRINSJURCLIE=529.982.247-25"}, {}},
-        {"qryPesqClie empty lists every client with one", SetupQryPesqClie, {"P_NRINSJURCLIE="},
-            clientsWithInscription()},
+        {"qryPesqClie empty lists every client with one",
+         SetupQryPesqClie,
+         {"P_NRINSJURCLIE="},
+         clientsWithInscription()},
         {"qryPesqClie never bound", SetupQryPesqClie, {}, clientsWithInscription()},
     };
     for (const Case& c : cases) {
@@ -220,16 +222,14 @@ void tst_LookupDatabase::queriesYieldTheirRowsInOrder_data()
     }
 }
 
-void tst_LookupDatabase::queriesYieldTheirRowsInOrder()
-{
+void tst_LookupDatabase::queriesYieldTheirRowsInOrder() {
     QFETCH(Engine, engine);
     QFETCH(db::Dialect, dialect);
     QFETCH(Setup, setup);
     QFETCH(QStringList, params);
     QFETCH(QStringList, keys);
     const QSqlDatabase db = databaseOf(engine);
-    if (!db.isValid())
-        QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
+    if (!db.isValid()) QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
 
     TADOIBQuery query;
     setup(query);
@@ -242,8 +242,7 @@ void tst_LookupDatabase::queriesYieldTheirRowsInOrder()
     // The first row is the current one as soon as the query opens.
     QCOMPARE(query.RecNo(), keys.isEmpty() ? 0 : 1);
     QCOMPARE(query.IsEmpty(), keys.isEmpty());
-    if (!keys.isEmpty())
-        QCOMPARE(query.Fields(0)->AsString(), keys.front());
+    if (!keys.isEmpty()) QCOMPARE(query.Fields(0)->AsString(), keys.front());
     QStringList got;
     DB_OR_FAIL(got = keysOf(query));
     QCOMPARE(got, keys);
@@ -257,21 +256,19 @@ void tst_LookupDatabase::queriesYieldTheirRowsInOrder()
     }
 }
 
-void tst_LookupDatabase::clientLookupBindsColumnsByName_data()
-{
+void tst_LookupDatabase::clientLookupBindsColumnsByName_data() {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<db::Dialect>("dialect");
-    addEngineRows("", [](Engine e, db::Dialect d, const QString& row) { QTest::newRow(qPrintable(row)) << e << d; });
+    addEngineRows(
+        "", [](Engine e, db::Dialect d, const QString& row) { QTest::newRow(qPrintable(row)) << e << d; });
 }
 
 // The text selects the inscription before the kind, the fields hold them the other way round.
-void tst_LookupDatabase::clientLookupBindsColumnsByName()
-{
+void tst_LookupDatabase::clientLookupBindsColumnsByName() {
     QFETCH(Engine, engine);
     QFETCH(db::Dialect, dialect);
     const QSqlDatabase db = databaseOf(engine);
-    if (!db.isValid())
-        QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
+    if (!db.isValid()) QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
 
     TADOIBQuery query;
     SetupQryPesqClie(query);
@@ -294,8 +291,7 @@ void tst_LookupDatabase::clientLookupBindsColumnsByName()
     QCOMPARE(query.FieldNames(), (QStringList{"CDCLIENTE", "IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"}));
 }
 
-void tst_LookupDatabase::hostileValuesNeverChangeTheText_data()
-{
+void tst_LookupDatabase::hostileValuesNeverChangeTheText_data() {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<db::Dialect>("dialect");
     QTest::addColumn<QString>("value");
@@ -317,14 +313,12 @@ void tst_LookupDatabase::hostileValuesNeverChangeTheText_data()
 // Whatever a user types reaches the database as a bound value: no row matches it, and the table
 // is whole afterwards. Firebird types a bare parameter after the column it is compared with, so a
 // value longer than a branch code is refused there with the engine's message instead.
-void tst_LookupDatabase::hostileValuesNeverChangeTheText()
-{
+void tst_LookupDatabase::hostileValuesNeverChangeTheText() {
     QFETCH(Engine, engine);
     QFETCH(db::Dialect, dialect);
     QFETCH(QString, value);
     const QSqlDatabase db = databaseOf(engine);
-    if (!db.isValid())
-        QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
+    if (!db.isValid()) QSKIP("FIREBIRD NOT CONFIGURED: case skipped");
 
     struct Target {
         Setup setup;
@@ -347,7 +341,8 @@ void tst_LookupDatabase::hostileValuesNeverChangeTheText()
         expected << query.objectName() + (refused ? QStringLiteral(" refused") : QStringLiteral(" empty"));
         try {
             query.Open();
-            got << query.objectName() + (query.IsEmpty() ? QStringLiteral(" empty") : QStringLiteral(" rows"));
+            got << query.objectName() +
+                       (query.IsEmpty() ? QStringLiteral(" empty") : QStringLiteral(" rows"));
         } catch (const EDatabaseError& e) {
             QVERIFY(!e.Message().isEmpty());
             QVERIFY(!query.Active());

@@ -47,30 +47,16 @@ const QStringList FiliaisAgre{
     "ORDER BY CDFILIAL",
 };
 const QStringList PesqClieOracle{
-    "SELECT",
-    "   CDCLIENTE,",
-    "   NRINSJURCLIE,",
-    "   IDTPIJURCLIE,",
-    "   NMRAZSOCCLIE",
-    "FROM",
-    "   CLIENTE",
-    "WHERE",
-    "  (NRINSJURCLIE = NVL(:P_NRINSJURCLIE, NRINSJURCLIE))",
-    "ORDER BY",
-    "   CDCLIENTE",
+    "SELECT",           "   CDCLIENTE,",   "   NRINSJURCLIE,",
+    "   IDTPIJURCLIE,", "   NMRAZSOCCLIE", "FROM",
+    "   CLIENTE",       "WHERE",           "  (NRINSJURCLIE = NVL(:P_NRINSJURCLIE, NRINSJURCLIE))",
+    "ORDER BY",         "   CDCLIENTE",
 };
 const QStringList PesqClieMssql{
-    "SELECT",
-    "   CDCLIENTE,",
-    "   NRINSJURCLIE,",
-    "   IDTPIJURCLIE,",
-    "   NMRAZSOCCLIE",
-    "FROM",
-    "   CLIENTE",
-    "WHERE",
-    "  (NRINSJURCLIE = ISNULL(:P_NRINSJURCLIE, NRINSJURCLIE))",
-    "ORDER BY",
-    "   CDCLIENTE",
+    "SELECT",           "   CDCLIENTE,",   "   NRINSJURCLIE,",
+    "   IDTPIJURCLIE,", "   NMRAZSOCCLIE", "FROM",
+    "   CLIENTE",       "WHERE",           "  (NRINSJURCLIE = ISNULL(:P_NRINSJURCLIE, NRINSJURCLIE))",
+    "ORDER BY",         "   CDCLIENTE",
 };
 const QStringList PesqClieIB{
     "SELECT",
@@ -104,23 +90,22 @@ private slots:
     void setupReplacesWhatTheQueryHeld();
 };
 
-void tst_LookupQueries::queriesHoldTheirTextsLineByLine_data()
-{
+void tst_LookupQueries::queriesHoldTheirTextsLineByLine_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QStringList>("oracle");
     QTest::addColumn<QStringList>("mssql");
     QTest::addColumn<QStringList>("interbase");
     QTest::newRow("qryFilial") << Setup(SetupQryFilial) << Filial << Filial << Filial << Filial;
-    QTest::newRow("qryCentral") << Setup(SetupQryCentral) << CentralIB << CentralOracle << CentralMssql << CentralIB;
-    QTest::newRow("qryFiliaisAgre") << Setup(SetupQryFiliaisAgre) << FiliaisAgre << QStringList() << QStringList()
-                                    << QStringList();
-    QTest::newRow("qryPesqClie") << Setup(SetupQryPesqClie) << QStringList() << PesqClieOracle << PesqClieMssql
-                                 << PesqClieIB;
+    QTest::newRow("qryCentral") << Setup(SetupQryCentral) << CentralIB << CentralOracle << CentralMssql
+                                << CentralIB;
+    QTest::newRow("qryFiliaisAgre") << Setup(SetupQryFiliaisAgre) << FiliaisAgre << QStringList()
+                                    << QStringList() << QStringList();
+    QTest::newRow("qryPesqClie") << Setup(SetupQryPesqClie) << QStringList() << PesqClieOracle
+                                 << PesqClieMssql << PesqClieIB;
 }
 
-void tst_LookupQueries::queriesHoldTheirTextsLineByLine()
-{
+void tst_LookupQueries::queriesHoldTheirTextsLineByLine() {
     QFETCH(Setup, setup);
     QFETCH(QStringList, sql);
     QFETCH(QStringList, oracle);
@@ -134,8 +119,7 @@ void tst_LookupQueries::queriesHoldTheirTextsLineByLine()
     QCOMPARE(query.SQL_IB, interbase);
 }
 
-void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault_data()
-{
+void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<int>("dialect");
     QTest::addColumn<QStringList>("text");
@@ -151,8 +135,7 @@ void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault_data()
     QTest::newRow("qryPesqClie interbase") << Setup(SetupQryPesqClie) << ib << PesqClieIB;
 }
 
-void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault()
-{
+void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault() {
     QFETCH(Setup, setup);
     QFETCH(int, dialect);
     QFETCH(QStringList, text);
@@ -162,8 +145,7 @@ void tst_LookupQueries::eachDialectRunsItsTextOrTheDefault()
     QCOMPARE(query.ActiveText(), text);
 }
 
-void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields_data()
-{
+void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("fields");
@@ -171,7 +153,8 @@ void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields_data()
     const QStringList filial{"CDFILIAL", "NMFILIAL", "IDCNTRRESC", "IDFILCENTZUL", "CDFILCENTZUL"};
     QTest::newRow("qryFilial") << Setup(SetupQryFilial) << "qryFilial" << filial
                                << QStringList{"P_CDFILIAL", "P_TCDFILIAL"};
-    QTest::newRow("qryCentral") << Setup(SetupQryCentral) << "qryCentral" << filial << QStringList{"P_CDFILIAL"};
+    QTest::newRow("qryCentral") << Setup(SetupQryCentral) << "qryCentral" << filial
+                                << QStringList{"P_CDFILIAL"};
     QTest::newRow("qryFiliaisAgre") << Setup(SetupQryFiliaisAgre) << "qryFiliaisAgre"
                                     << QStringList{"CDFILIAL", "NMFILIAL"} << QStringList{"P_CDFILCENTZUL"};
     QTest::newRow("qryPesqClie") << Setup(SetupQryPesqClie) << "qryPesqClie"
@@ -179,8 +162,7 @@ void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields_data()
                                  << QStringList{"P_NRINSJURCLIE"};
 }
 
-void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields()
-{
+void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields() {
     QFETCH(Setup, setup);
     QFETCH(QString, name);
     QFETCH(QStringList, fields);
@@ -197,8 +179,7 @@ void tst_LookupQueries::queriesAreNamedReadOnlyClosedWithTheirFields()
 }
 
 // A query set up twice keeps one set of fields and only the texts of the last setup.
-void tst_LookupQueries::setupReplacesWhatTheQueryHeld()
-{
+void tst_LookupQueries::setupReplacesWhatTheQueryHeld() {
     TADOIBQuery query;
     SetupQryCentral(query);
     SetupQryPesqClie(query);

@@ -8,6 +8,7 @@
 #include "ModuleLoader.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ScriptedDialogs.h"
 #include "ServerProbe.h"
 #include "ServerProcess.h"
 #include "platform/core/Errors.h"
@@ -15,7 +16,6 @@
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
 #include "platform/ui/Guard.h"
-#include "ScriptedDialogs.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -5,6 +5,7 @@
 #include "Cli_zul02400/TfrmClienteServ.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
+#include "ScriptedDialogs.h"
 #include "ServerProcess.h"
 #include "module/LanguageResource.h"
 #include "module/PackageEntry.h"
@@ -13,7 +14,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DtmDBGeral.h"
 #include "platform/session/Session.h"
-#include "ScriptedDialogs.h"
 
 #include <QLabel>
 #include <QMainWindow>

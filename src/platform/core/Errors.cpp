@@ -6,15 +6,13 @@ namespace zul {
 
 Exception::Exception(QString message)
     : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
+    , m_utf8(m_message.toUtf8()) {}
 
 EAbort::EAbort()
-    : Exception(QStringLiteral("Operação abortada."))
-{
-}
+    : Exception(QStringLiteral("Operação abortada.")) {}
 
-void Abort() { throw EAbort(); }
+void Abort() {
+    throw EAbort();
+}
 
 } // namespace zul

@@ -40,11 +40,9 @@ void Session::Reset() {
     m_serverFailure = nullptr;
 }
 
-void Session::ReportServerFailure() const noexcept
-{
+void Session::ReportServerFailure() const noexcept {
     try {
-        if (m_serverFailure)
-            m_serverFailure();
+        if (m_serverFailure) m_serverFailure();
     } catch (...) {
         qWarning("zul: the server failure handler failed");
     }

@@ -14,7 +14,7 @@ public:
     enum class Case { Keep, Upper, Lower };
     struct Position {
         Kind kind = Kind::Literal;
-        QChar ch;             // the mask character of an input position, or the literal itself
+        QChar ch;              // the mask character of an input position, or the literal itself
         bool required = false; // input positions: must be filled
         Case caseConv = Case::Keep;
     };

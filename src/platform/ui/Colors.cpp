@@ -5,12 +5,20 @@
 
 namespace zul::ui {
 
-QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
-QColor clInfoBk() { return QApplication::palette().color(QPalette::ToolTipBase); }
+QColor clInfoBk() {
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
 
-QColor clWindow() { return QApplication::palette().color(QPalette::Base); }
+QColor clWindow() {
+    return QApplication::palette().color(QPalette::Base);
+}
 
-QColor clWindowText() { return QApplication::palette().color(QPalette::Text); }
+QColor clWindowText() {
+    return QApplication::palette().color(QPalette::Text);
+}
 
 } // namespace zul::ui

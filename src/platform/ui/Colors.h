@@ -5,9 +5,9 @@
 
 namespace zul::ui {
 
-QColor clBtnFace();  // button face
-QColor clInfoBk();   // tooltip background
-QColor clWindow();   // edit and grid background
+QColor clBtnFace(); // button face
+QColor clInfoBk();  // tooltip background
+QColor clWindow();  // edit and grid background
 QColor clWindowText();
 
 } // namespace zul::ui

@@ -9,8 +9,7 @@
 
 namespace zul::ui {
 
-QString CurrentExceptionText()
-{
+QString CurrentExceptionText() {
     try {
         throw;
     } catch (const zul::EAbort&) {
@@ -24,8 +23,7 @@ QString CurrentExceptionText()
     }
 }
 
-void ShowCurrentException() noexcept
-{
+void ShowCurrentException() noexcept {
     try {
         try {
             throw;
@@ -35,19 +33,16 @@ void ShowCurrentException() noexcept
         } catch (...) {
         }
         const QString text = CurrentExceptionText();
-        if (!text.isEmpty())
-            CurrentDialogs().Error(text);
+        if (!text.isEmpty()) CurrentDialogs().Error(text);
     } catch (...) {
         // The error box itself failed: nothing more can be shown, but Qt must not see it.
         qWarning("zul: an error could not be shown");
     }
 }
 
-bool Guarded(const std::function<void()>& handler) noexcept
-{
+bool Guarded(const std::function<void()>& handler) noexcept {
     try {
-        if (handler)
-            handler();
+        if (handler) handler();
         return true;
     } catch (...) {
         ShowCurrentException();

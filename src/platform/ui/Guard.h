@@ -20,9 +20,7 @@ void ShowCurrentException() noexcept;
 QString CurrentExceptionText();
 
 // Runs a handler that gives a value; on an error the error is shown and the fallback given.
-template<class F, class R>
-R GuardedValue(F&& handler, R fallback) noexcept
-{
+template <class F, class R> R GuardedValue(F&& handler, R fallback) noexcept {
     try {
         return std::forward<F>(handler)();
     } catch (...) {
@@ -32,10 +30,9 @@ R GuardedValue(F&& handler, R fallback) noexcept
 }
 
 // Connects a signal to a handler that runs inside the guard (the signal's arguments are dropped).
-template<class Sender, class Signal>
+template <class Sender, class Signal>
 QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, const QObject* context,
-                                       std::function<void()> handler)
-{
+                                       std::function<void()> handler) {
     return QObject::connect(sender, signal, context, [handler = std::move(handler)]() { Guarded(handler); });
 }
 

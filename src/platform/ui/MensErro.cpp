@@ -5,10 +5,8 @@
 
 namespace zul::ui {
 
-void MensErro(const QString& text, bool raise)
-{
-    if (raise)
-        throw zul::Exception(text);
+void MensErro(const QString& text, bool raise) {
+    if (raise) throw zul::Exception(text);
     CurrentDialogs().Error(text);
 }
 

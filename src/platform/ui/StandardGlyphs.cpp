@@ -5,8 +5,7 @@
 
 namespace zul::ui {
 
-QPixmap StandardGlyph(const QString& name, bool enabled)
-{
+QPixmap StandardGlyph(const QString& name, bool enabled) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

@@ -5,8 +5,7 @@
 namespace zul::ui {
 
 TButtonFlat::TButtonFlat(QWidget* parent, const QString& name)
-    : QToolButton(parent)
-{
+    : QToolButton(parent) {
     setObjectName(name);
     setAutoRaise(true);
     setFixedSize(21, 21);
@@ -15,35 +14,29 @@ TButtonFlat::TButtonFlat(QWidget* parent, const QString& name)
     setFocusPolicy(Qt::NoFocus); // a speed button never takes the focus from the grid it acts on
 }
 
-void TButtonFlat::SetHint(const QString& hint)
-{
+void TButtonFlat::SetHint(const QString& hint) {
     m_hint = hint;
     applyHint();
 }
 
-void TButtonFlat::SetShowHint(bool show)
-{
+void TButtonFlat::SetShowHint(bool show) {
     m_showHint = show;
     applyHint();
 }
 
-void TButtonFlat::applyHint()
-{
+void TButtonFlat::applyHint() {
     setToolTip(m_showHint ? m_hint : QString());
     setStatusTip(m_hint);
 }
 
-void TButtonFlat::SetGlyph(const QPixmap& enabled, const QPixmap& disabled)
-{
+void TButtonFlat::SetGlyph(const QPixmap& enabled, const QPixmap& disabled) {
     QIcon icon;
     icon.addPixmap(enabled, QIcon::Normal);
-    if (!disabled.isNull())
-        icon.addPixmap(disabled, QIcon::Disabled);
+    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
     setIcon(icon);
 }
 
-void TButtonFlat::SetGlyphStrip(const QPixmap& strip)
-{
+void TButtonFlat::SetGlyphStrip(const QPixmap& strip) {
     const int half = strip.width() / 2;
     if (half <= 0) {
         SetGlyph(strip);
@@ -52,8 +45,7 @@ void TButtonFlat::SetGlyphStrip(const QPixmap& strip)
     SetGlyph(strip.copy(0, 0, half, strip.height()), strip.copy(half, 0, half, strip.height()));
 }
 
-QPixmap TButtonFlat::Glyph(bool enabled) const
-{
+QPixmap TButtonFlat::Glyph(bool enabled) const {
     return icon().pixmap(iconSize(), enabled ? QIcon::Normal : QIcon::Disabled);
 }
 

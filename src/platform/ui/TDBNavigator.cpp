@@ -20,16 +20,15 @@ struct ButtonInfo {
 };
 
 const ButtonInfo buttonInfo[TDBNavigator::ButtonCount] = {
-    {"nbFirst", "|<", "Primeiro"}, {"nbPrior", "<", "Anterior"}, {"nbNext", ">", "Próximo"},
-    {"nbLast", ">|", "Último"},    {"nbInsert", "+", "Incluir"}, {"nbDelete", "-", "Excluir"},
+    {"nbFirst", "|<", "Primeiro"},  {"nbPrior", "<", "Anterior"},  {"nbNext", ">", "Próximo"},
+    {"nbLast", ">|", "Último"},     {"nbInsert", "+", "Incluir"},  {"nbDelete", "-", "Excluir"},
     {"nbPost", "\u2713", "Gravar"}, {"nbCancel", "x", "Cancelar"},
 };
 
 } // namespace
 
 TDBNavigator::TDBNavigator(QWidget* parent, const QString& name)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(name);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,56 +51,64 @@ TDBNavigator::TDBNavigator(QWidget* parent, const QString& name)
 
 TDBNavigator::~TDBNavigator() = default;
 
-void TDBNavigator::BtnClick(NavigateBtn button)
-{
-    if (!isEnabled() || !m_buttons[button]->isEnabled())
-        return;
+void TDBNavigator::BtnClick(NavigateBtn button) {
+    if (!isEnabled() || !m_buttons[button]->isEnabled()) return;
     Guarded([&] { act(button); });
     updateButtons();
 }
 
-void TDBNavigator::act(NavigateBtn button)
-{
+void TDBNavigator::act(NavigateBtn button) {
     zul::DataSet* ds = GetDataSet();
-    if (!ds || !Active())
-        return;
+    if (!ds || !Active()) return;
     switch (button) {
-    case nbFirst: ds->First(); break;
-    case nbPrior: ds->Prior(); break;
-    case nbNext: ds->Next(); break;
-    case nbLast: ds->Last(); break;
-    case nbInsert: ds->Insert(); break;
+    case nbFirst:
+        ds->First();
+        break;
+    case nbPrior:
+        ds->Prior();
+        break;
+    case nbNext:
+        ds->Next();
+        break;
+    case nbLast:
+        ds->Last();
+        break;
+    case nbInsert:
+        ds->Insert();
+        break;
     case nbDelete:
-        if (!m_confirmDelete || CurrentDialogs().Confirm(TMessages::FrameworkText(QStringLiteral("Excl"))) == mrYes)
+        if (!m_confirmDelete ||
+            CurrentDialogs().Confirm(TMessages::FrameworkText(QStringLiteral("Excl"))) == mrYes)
             ds->Delete();
         break;
-    case nbPost: ds->Post(); break;
-    case nbCancel: ds->Cancel(); break;
+    case nbPost:
+        ds->Post();
+        break;
+    case nbCancel:
+        ds->Cancel();
+        break;
     }
 }
 
-void TDBNavigator::OnDataEvent(zul::DataEvent event, zul::Field* field)
-{
+void TDBNavigator::OnDataEvent(zul::DataEvent event, zul::Field* field) {
     (void)field;
-    if (event == zul::DataEvent::ActiveChange || event == zul::DataEvent::DataSetChange
-        || event == zul::DataEvent::Scroll || event == zul::DataEvent::UpdateState
-        || event == zul::DataEvent::RecordChange || event == zul::DataEvent::RowsAppended)
+    if (event == zul::DataEvent::ActiveChange || event == zul::DataEvent::DataSetChange ||
+        event == zul::DataEvent::Scroll || event == zul::DataEvent::UpdateState ||
+        event == zul::DataEvent::RecordChange || event == zul::DataEvent::RowsAppended)
         updateButtons();
 }
 
-void TDBNavigator::changeEvent(QEvent* event)
-{
+void TDBNavigator::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
-        updateButtons();
+    if (event->type() == QEvent::EnabledChange) updateButtons();
 }
 
-void TDBNavigator::updateButtons()
-{
+void TDBNavigator::updateButtons() {
     zul::DataSet* ds = GetDataSet();
     const bool active = Active() && ds;
     const bool browse = active && ds->State() == zul::DataSetState::Browse;
-    const bool editing = active && (ds->State() == zul::DataSetState::Insert || ds->State() == zul::DataSetState::Edit);
+    const bool editing =
+        active && (ds->State() == zul::DataSetState::Insert || ds->State() == zul::DataSetState::Edit);
     const bool empty = !active || ds->IsEmpty();
     const bool canModify = active && !ds->ReadOnly();
     m_buttons[nbFirst]->setEnabled(active && !empty && !ds->Bof());

@@ -5,9 +5,8 @@
 #include "DemoFacts.h"
 #include "Schema.h"
 #include "ScratchDatabase.h"
-#include "platform/db/Connection.h"
-
 #include "platform/core/Errors.h"
+#include "platform/db/Connection.h"
 
 #include <QSqlDatabase>
 #include <QString>

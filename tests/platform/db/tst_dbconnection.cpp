@@ -21,7 +21,6 @@ private:
     QTemporaryDir m_dir;
     static constexpr const char* kSecret = "s3gr3d0-n4o-mostr4r";
 
-
     QString iniWith(const QString& lines) {
         static int n = 0;
         const QString path = m_dir.filePath(QStringLiteral("s%1.ini").arg(++n));

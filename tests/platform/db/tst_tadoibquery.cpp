@@ -34,7 +34,6 @@ private:
         return q;
     }
 
-
     // The client lookup as the InterBase databases run it.
     static QStringList pesqClieIB() {
         zul::TADOIBQuery q;

@@ -3,10 +3,10 @@
 // shown window with a second focusable widget, and a recorder of the dataset's events.
 
 #include "ModelSignalRecorder.h"
+#include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridColumn.h"
 

@@ -16,10 +16,8 @@ namespace {
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("aviBusy"))
-            ++paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("aviBusy")) ++paints;
         return false;
     }
 };
@@ -43,35 +41,36 @@ private:
     QStringList m_log;
 };
 
-void tst_UiBusy::init()
-{
+void tst_UiBusy::init() {
     m_log.clear();
     BusyIndicator::SetObserver([this](bool visible, int kind, const QString& text) {
         m_log << (visible ? QStringLiteral("show %1 %2").arg(kind).arg(text) : QStringLiteral("hide"));
     });
 }
 
-void tst_UiBusy::cleanup()
-{
+void tst_UiBusy::cleanup() {
     DeactiveShowAvi();
     BusyIndicator::SetObserver(nullptr);
 }
 
-void tst_UiBusy::kindGivesTheText_data()
-{
+void tst_UiBusy::kindGivesTheText_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("connecting") << 0 << "" << "Conectando ao servidor...";
-    QTest::newRow("loading") << 6 << "" << "Carregando...";
-    QTest::newRow("saving") << 1 << "" << "Gravando...";
-    QTest::newRow("saving with text") << 1 << "Atualizando servidor..." << "Atualizando servidor...";
-    QTest::newRow("other kind") << 3 << "" << "Aguarde...";
+    QTest::newRow("connecting") << 0 << ""
+                                << "Conectando ao servidor...";
+    QTest::newRow("loading") << 6 << ""
+                             << "Carregando...";
+    QTest::newRow("saving") << 1 << ""
+                            << "Gravando...";
+    QTest::newRow("saving with text") << 1 << "Atualizando servidor..."
+                                      << "Atualizando servidor...";
+    QTest::newRow("other kind") << 3 << ""
+                                << "Aguarde...";
 }
 
-void tst_UiBusy::kindGivesTheText()
-{
+void tst_UiBusy::kindGivesTheText() {
     QFETCH(int, kind);
     QFETCH(QString, text);
     QFETCH(QString, shown);
@@ -88,8 +87,7 @@ void tst_UiBusy::kindGivesTheText()
     QCOMPARE(m_log, (QStringList{QStringLiteral("show %1 %2").arg(kind).arg(shown), "hide"}));
 }
 
-void tst_UiBusy::paintedBeforeTheBlockingCallRuns()
-{
+void tst_UiBusy::paintedBeforeTheBlockingCallRuns() {
     QWidget window;
     window.resize(300, 200);
     window.show();
@@ -107,8 +105,7 @@ void tst_UiBusy::paintedBeforeTheBlockingCallRuns()
     QVERIFY(paintsWhenTheCallStarts > 0);
 }
 
-void tst_UiBusy::scopeRemovesItWhenTheCallThrows()
-{
+void tst_UiBusy::scopeRemovesItWhenTheCallThrows() {
     QWidget window;
     window.show();
     bool visibleDuringTheCall = false;
@@ -124,8 +121,7 @@ void tst_UiBusy::scopeRemovesItWhenTheCallThrows()
     QCOMPARE(m_log, (QStringList{"show 1 Atualizando servidor...", "hide"}));
 }
 
-void tst_UiBusy::showingAgainReplacesAndHidingTwiceIsHarmless()
-{
+void tst_UiBusy::showingAgainReplacesAndHidingTwiceIsHarmless() {
     QWidget first;
     QWidget second;
     first.show();
@@ -139,8 +135,7 @@ void tst_UiBusy::showingAgainReplacesAndHidingTwiceIsHarmless()
     QCOMPARE(m_log, (QStringList{"show 0 Conectando ao servidor...", "show 6 Carregando...", "hide"}));
 }
 
-void tst_UiBusy::worksWithoutAnyWindow()
-{
+void tst_UiBusy::worksWithoutAnyWindow() {
     zul::session::Session::Instance().Reset();
     {
         BusyScope busy(nullptr, 6);

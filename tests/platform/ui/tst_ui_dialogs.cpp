@@ -1,12 +1,12 @@
 // The handler guard, the error routine, the dialogs service (real and scripted) and message tables.
 
+#include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/GuardedEventFilter.h"
 #include "platform/ui/MensErro.h"
 #include "platform/ui/MessageBoxDialogs.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TMessages.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
-
 #include <functional>
 #include <stdexcept>
 
@@ -47,31 +46,30 @@ private slots:
     void showMsgAsksTheDialogsService();
 };
 
-void tst_UiDialogs::guardShowsErrorsAndSwallowsAborts_data()
-{
+void tst_UiDialogs::guardShowsErrorsAndSwallowsAborts_data() {
     QTest::addColumn<std::function<void()>>("handler");
     QTest::addColumn<bool>("completed");
     QTest::addColumn<QStringList>("shown");
 
     QTest::newRow("no error") << std::function<void()>([] {}) << true << QStringList();
-    QTest::newRow("platform error") << std::function<void()>([] { throw zul::Exception("Cliente não cadastrado."); })
-                                    << false << QStringList{"error: Cliente não cadastrado."};
-    QTest::newRow("database error")
-        << std::function<void()>([] { throw zul::EDatabaseError("no such table: FILIAL"); }) << false
-        << QStringList{"error: no such table: FILIAL"};
+    QTest::newRow("platform error") << std::function<void()>([] {
+        throw zul::Exception("Cliente não cadastrado.");
+    }) << false << QStringList{"error: Cliente não cadastrado."};
+    QTest::newRow("database error") << std::function<void()>([] {
+        throw zul::EDatabaseError("no such table: FILIAL");
+    }) << false << QStringList{"error: no such table: FILIAL"};
     QTest::newRow("silent abort") << std::function<void()>([] { zul::Abort(); }) << false << QStringList();
     QTest::newRow("standard exception")
         << std::function<void()>([] { throw std::runtime_error("falha de E/S"); }) << false
         << QStringList{"error: falha de E/S"};
     QTest::newRow("anything else") << std::function<void()>([] { throw 42; }) << false
                                    << QStringList{"error: Erro inesperado."};
-    QTest::newRow("nested guard shows once") << std::function<void()>([] {
-        Guarded([] { throw zul::Exception("interno"); });
-    }) << true << QStringList{"error: interno"};
+    QTest::newRow("nested guard shows once")
+        << std::function<void()>([] { Guarded([] { throw zul::Exception("interno"); }); }) << true
+        << QStringList{"error: interno"};
 }
 
-void tst_UiDialogs::guardShowsErrorsAndSwallowsAborts()
-{
+void tst_UiDialogs::guardShowsErrorsAndSwallowsAborts() {
     QFETCH(std::function<void()>, handler);
     QFETCH(bool, completed);
     QFETCH(QStringList, shown);
@@ -80,8 +78,7 @@ void tst_UiDialogs::guardShowsErrorsAndSwallowsAborts()
     QCOMPARE(dialogs.Shown(), shown);
 }
 
-void tst_UiDialogs::guardedSignalHandlerNeverUnwindsThroughQt()
-{
+void tst_UiDialogs::guardedSignalHandlerNeverUnwindsThroughQt() {
     ScriptedDialogs dialogs;
     QPushButton button;
     QStringList ran;
@@ -93,16 +90,15 @@ void tst_UiDialogs::guardedSignalHandlerNeverUnwindsThroughQt()
     button.click();
     button.click();
     QCOMPARE(ran, (QStringList{"first", "second", "first", "second"}));
-    QCOMPARE(dialogs.Shown(), (QStringList{"error: Filial deve ser informada.", "error: Filial deve ser informada."}));
+    QCOMPARE(dialogs.Shown(),
+             (QStringList{"error: Filial deve ser informada.", "error: Filial deve ser informada."}));
 }
 
-void tst_UiDialogs::guardedEventFilterReportsAndLetsTheEventGoOn()
-{
+void tst_UiDialogs::guardedEventFilterReportsAndLetsTheEventGoOn() {
     ScriptedDialogs dialogs;
     QLineEdit edit;
     GuardedEventFilter::Install(&edit, [](QObject*, QEvent* e) -> bool {
-        if (e->type() == QEvent::KeyPress)
-            throw zul::Exception("tecla recusada");
+        if (e->type() == QEvent::KeyPress) throw zul::Exception("tecla recusada");
         return false;
     });
     QTest::keyClick(&edit, Qt::Key_A);
@@ -110,8 +106,7 @@ void tst_UiDialogs::guardedEventFilterReportsAndLetsTheEventGoOn()
     QCOMPARE(dialogs.Shown(), QStringList{"error: tecla recusada"});
 }
 
-void tst_UiDialogs::mensErroRaisesOrShows()
-{
+void tst_UiDialogs::mensErroRaisesOrShows() {
     ScriptedDialogs dialogs;
     MensErro(QStringLiteral("Cliente deve ser informado."), false);
     QCOMPARE(dialogs.TakeShown(), QStringList{"error: Cliente deve ser informado."});
@@ -126,8 +121,7 @@ void tst_UiDialogs::mensErroRaisesOrShows()
     QVERIFY(dialogs.Shown().isEmpty()); // raising shows nothing by itself: the guard does
 }
 
-void tst_UiDialogs::scriptedAnswersAreUsedInOrderAndRecorded()
-{
+void tst_UiDialogs::scriptedAnswersAreUsedInOrderAndRecorded() {
     ScriptedDialogs dialogs;
     dialogs.QueueAnswers({mrYes, mrNo, mrCancel});
     const QList<int> results{
@@ -140,14 +134,13 @@ void tst_UiDialogs::scriptedAnswersAreUsedInOrderAndRecorded()
     CurrentDialogs().Information("Feito");
     QCOMPARE(results, (QList<int>{mrYes, mrNo, mrCancel, mrOk}));
     QCOMPARE(dialogs.Shown(), (QStringList{"confirm: Excluir registro?", "confirm: Cancelar alterações?",
-                                           "confirmation: Gravar?", "information: Pronto.", "warning: Atenção",
-                                           "information: Feito"}));
+                                           "confirmation: Gravar?", "information: Pronto.",
+                                           "warning: Atenção", "information: Feito"}));
     QVERIFY(dialogs.Unscripted().isEmpty());
     QCOMPARE(dialogs.PendingAnswers(), 0);
 }
 
-void tst_UiDialogs::unscriptedQuestionsAreRecordedNotBlocking()
-{
+void tst_UiDialogs::unscriptedQuestionsAreRecordedNotBlocking() {
     ScriptedDialogs dialogs;
     QDialog dialog;
     dialog.setObjectName("frmSemRoteiro");
@@ -159,8 +152,7 @@ void tst_UiDialogs::unscriptedQuestionsAreRecordedNotBlocking()
              (QStringList{"confirm: Excluir registro?", "confirmation: Gravar?", "modal: frmSemRoteiro"}));
 }
 
-void tst_UiDialogs::answerNotOfferedByTheBoxIsRecorded()
-{
+void tst_UiDialogs::answerNotOfferedByTheBoxIsRecorded() {
     ScriptedDialogs dialogs;
     dialogs.QueueAnswers({mrOk, mrCancel});
     QCOMPARE(CurrentDialogs().MessageDlg("Excluir?", mtConfirmation, mbYes | mbNo, 0), mrNo);
@@ -168,8 +160,7 @@ void tst_UiDialogs::answerNotOfferedByTheBoxIsRecorded()
     QCOMPARE(dialogs.Unscripted().size(), 2);
 }
 
-void tst_UiDialogs::modalScriptDrivesTheRealDialog()
-{
+void tst_UiDialogs::modalScriptDrivesTheRealDialog() {
     ScriptedDialogs dialogs;
     QDialog dialog;
     dialog.setObjectName("frmTeste");
@@ -196,8 +187,7 @@ void tst_UiDialogs::modalScriptDrivesTheRealDialog()
     QVERIFY(!dialog.isVisible());
 }
 
-void tst_UiDialogs::scriptedServiceRestoresThePreviousOne()
-{
+void tst_UiDialogs::scriptedServiceRestoresThePreviousOne() {
     Dialogs* real = &CurrentDialogs();
     QVERIFY(dynamic_cast<MessageBoxDialogs*>(real));
     {
@@ -211,8 +201,7 @@ void tst_UiDialogs::scriptedServiceRestoresThePreviousOne()
     QCOMPARE(&CurrentDialogs(), real);
 }
 
-void tst_UiDialogs::realMessageBoxGivesTheButtonsResult_data()
-{
+void tst_UiDialogs::realMessageBoxGivesTheButtonsResult_data() {
     QTest::addColumn<int>("buttons");
     QTest::addColumn<QString>("click"); // text of the button to press; empty: Esc
     QTest::addColumn<int>("result");
@@ -225,8 +214,7 @@ void tst_UiDialogs::realMessageBoxGivesTheButtonsResult_data()
     QTest::newRow("default ok") << 0 << "OK" << mrOk;
 }
 
-void tst_UiDialogs::realMessageBoxGivesTheButtonsResult()
-{
+void tst_UiDialogs::realMessageBoxGivesTheButtonsResult() {
     QFETCH(int, buttons);
     QFETCH(QString, click);
     QFETCH(int, result);
@@ -235,8 +223,7 @@ void tst_UiDialogs::realMessageBoxGivesTheButtonsResult()
     // Answers the box once it runs; no time is measured.
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+        if (!box) return;
         for (QAbstractButton* b : box->buttons())
             texts << b->text();
         if (click.isEmpty()) {
@@ -244,30 +231,34 @@ void tst_UiDialogs::realMessageBoxGivesTheButtonsResult()
             return;
         }
         for (QAbstractButton* b : box->buttons()) {
-            if (b->text() == click)
-                b->click();
+            if (b->text() == click) b->click();
         }
     });
     QCOMPARE(real.MessageDlg("Pergunta", mtConfirmation, Buttons(buttons), 0), result);
     QVERIFY(!texts.isEmpty());
 }
 
-void tst_UiDialogs::messagesFromKeyTextLines_data()
-{
+void tst_UiDialogs::messagesFromKeyTextLines_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("own line") << "Cliente_Ncad" << "Cliente não cadastrado.";
-    QTest::newRow("text with bar") << "Titulo" << "Cliente|Não há cliente cadastrado.";
-    QTest::newRow("first of a repeated key") << "Excl" << "Confirma exclusão?";
-    QTest::newRow("framework Atual_Server") << "Atual_Server" << "Atualizando servidor...";
-    QTest::newRow("framework Canc") << "Canc" << "Cancelar alterações?";
-    QTest::newRow("unknown key gives the key") << "Nao_Existe" << "Nao_Existe";
-    QTest::newRow("keys are exact") << "cliente_ncad" << "cliente_ncad";
+    QTest::newRow("own line") << "Cliente_Ncad"
+                              << "Cliente não cadastrado.";
+    QTest::newRow("text with bar") << "Titulo"
+                                   << "Cliente|Não há cliente cadastrado.";
+    QTest::newRow("first of a repeated key") << "Excl"
+                                             << "Confirma exclusão?";
+    QTest::newRow("framework Atual_Server") << "Atual_Server"
+                                            << "Atualizando servidor...";
+    QTest::newRow("framework Canc") << "Canc"
+                                    << "Cancelar alterações?";
+    QTest::newRow("unknown key gives the key") << "Nao_Existe"
+                                               << "Nao_Existe";
+    QTest::newRow("keys are exact") << "cliente_ncad"
+                                    << "cliente_ncad";
 }
 
-void tst_UiDialogs::messagesFromKeyTextLines()
-{
+void tst_UiDialogs::messagesFromKeyTextLines() {
     QFETCH(QString, key);
     QFETCH(QString, text);
     TMessages msg(nullptr, "msgPadrao");
@@ -277,8 +268,7 @@ void tst_UiDialogs::messagesFromKeyTextLines()
     QCOMPARE(msg.Msg(key), text);
 }
 
-void tst_UiDialogs::malformedMessageLineIsRefusedWhole()
-{
+void tst_UiDialogs::malformedMessageLineIsRefusedWhole() {
     TMessages msg;
     msg.SetMessages({"Cliente|Cliente"});
     for (const QStringList& bad : {QStringList{"Ok|ok", "sem separador"}, QStringList{"|texto sem chave"}}) {
@@ -288,8 +278,7 @@ void tst_UiDialogs::malformedMessageLineIsRefusedWhole()
     }
 }
 
-void tst_UiDialogs::showMsgAsksTheDialogsService()
-{
+void tst_UiDialogs::showMsgAsksTheDialogsService() {
     ScriptedDialogs dialogs;
     TMessages msg;
     dialogs.QueueAnswer(mrYes);

@@ -1,13 +1,13 @@
 // Enter and exit of controls: they run when the focus moves from one control of a form to
 // another, and never for window activation, dialogs, lookup lists or popups over the form.
 
+#include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/session/Session.h"
 #include "platform/ui/FocusTracker.h"
 #include "platform/ui/Guard.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TBtnPesquisa.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"

@@ -1,9 +1,9 @@
 // The base forms: components and their names, commands paired with menu items, and the
 // creation and close semantics (including a close from inside FormCreate).
 
+#include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/session/Session.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"

@@ -1,9 +1,9 @@
 // The search dialog over a dataset whose every move may cost a server call: it moves the dataset
 // only when the user confirms or pauses typing, and giving up moves it back only if it moved.
 
+#include "ScriptedDialogs.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Procura.h"
-#include "ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QDialog>

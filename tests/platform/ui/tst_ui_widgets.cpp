@@ -1,11 +1,11 @@
 // Flat buttons, the record navigator, the data label and the host session routines.
 
+#include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/session/Session.h"
 #include "platform/ui/Dialogs.h"
-#include "ScriptedDialogs.h"
 #include "platform/ui/TButtonFlat.h"
 #include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TDBText.h"
@@ -18,8 +18,7 @@ using namespace zul::ui;
 
 namespace {
 
-std::unique_ptr<zul::ClientDataSet> branches(const QStringList& codes)
-{
+std::unique_ptr<zul::ClientDataSet> branches(const QStringList& codes) {
     auto ds = std::make_unique<zul::ClientDataSet>();
     ds->AddField({QStringLiteral("CDFILIAL"), zul::FieldType::String, 4});
     ds->AddField({QStringLiteral("NMFILIAL"), zul::FieldType::String, 40});
@@ -31,13 +30,11 @@ std::unique_ptr<zul::ClientDataSet> branches(const QStringList& codes)
     return ds;
 }
 
-QString enabledButtons(const TDBNavigator& nav)
-{
+QString enabledButtons(const TDBNavigator& nav) {
     static const char* names[] = {"first", "prior", "next", "last", "insert", "delete", "post", "cancel"};
     QStringList on;
     for (int i = 0; i < TDBNavigator::ButtonCount; ++i) {
-        if (nav.Button(static_cast<TDBNavigator::NavigateBtn>(i))->isEnabled())
-            on << QLatin1String(names[i]);
+        if (nav.Button(static_cast<TDBNavigator::NavigateBtn>(i))->isEnabled()) on << QLatin1String(names[i]);
     }
     return on.join(u' ');
 }
@@ -57,8 +54,7 @@ private slots:
     void sessionRoutines();
 };
 
-void tst_UiWidgets::flatButtonHintAndGlyph()
-{
+void tst_UiWidgets::flatButtonHintAndGlyph() {
     TButtonFlat button(nullptr, "sbtAutomatico");
     QCOMPARE(button.objectName(), QStringLiteral("sbtAutomatico"));
     QCOMPARE(button.size(), QSize(21, 21));
@@ -81,29 +77,35 @@ void tst_UiWidgets::flatButtonHintAndGlyph()
     QCOMPARE(button.Glyph(false).toImage().pixelColor(8, 8), QColor(Qt::gray));
 }
 
-void tst_UiWidgets::navigatorFollowsTheDataset_data()
-{
+void tst_UiWidgets::navigatorFollowsTheDataset_data() {
     QTest::addColumn<QList<int>>("clicks"); // NavigateBtn values, in order
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("current");
 
     using N = TDBNavigator;
-    QTest::newRow("opened") << QList<int>{} << "next last insert delete" << "0001";
-    QTest::newRow("next") << QList<int>{N::nbNext} << "first prior next last insert delete" << "0002";
-    QTest::newRow("last") << QList<int>{N::nbLast} << "first prior insert delete" << "0003";
-    QTest::newRow("last then first") << QList<int>{N::nbLast, N::nbFirst} << "next last insert delete" << "0001";
-    QTest::newRow("prior from last") << QList<int>{N::nbLast, N::nbPrior} << "first prior next last insert delete"
+    QTest::newRow("opened") << QList<int>{} << "next last insert delete"
+                            << "0001";
+    QTest::newRow("next") << QList<int>{N::nbNext} << "first prior next last insert delete"
+                          << "0002";
+    QTest::newRow("last") << QList<int>{N::nbLast} << "first prior insert delete"
+                          << "0003";
+    QTest::newRow("last then first") << QList<int>{N::nbLast, N::nbFirst} << "next last insert delete"
+                                     << "0001";
+    QTest::newRow("prior from last") << QList<int>{N::nbLast, N::nbPrior}
+                                     << "first prior next last insert delete"
                                      << "0002";
     // Moving off an inserted row posts or cancels it, so navigation stays available.
-    QTest::newRow("insert") << QList<int>{N::nbInsert} << "first prior next last post cancel" << "";
-    QTest::newRow("insert then cancel") << QList<int>{N::nbInsert, N::nbCancel} << "first prior next last insert delete"
-                                        << "0001";
-    QTest::newRow("disabled buttons do nothing") << QList<int>{N::nbPost, N::nbPrior} << "next last insert delete"
-                                                 << "0001";
+    QTest::newRow("insert") << QList<int>{N::nbInsert} << "first prior next last post cancel"
+                            << "";
+    QTest::newRow("insert then cancel")
+        << QList<int>{N::nbInsert, N::nbCancel} << "first prior next last insert delete"
+        << "0001";
+    QTest::newRow("disabled buttons do nothing")
+        << QList<int>{N::nbPost, N::nbPrior} << "next last insert delete"
+        << "0001";
 }
 
-void tst_UiWidgets::navigatorFollowsTheDataset()
-{
+void tst_UiWidgets::navigatorFollowsTheDataset() {
     QFETCH(QList<int>, clicks);
     QFETCH(QString, enabled);
     QFETCH(QString, current);
@@ -119,8 +121,7 @@ void tst_UiWidgets::navigatorFollowsTheDataset()
     QCOMPARE(ds->FieldByName("CDFILIAL")->AsString(), current);
 }
 
-void tst_UiWidgets::navigatorDeletesOnlyAfterYes()
-{
+void tst_UiWidgets::navigatorDeletesOnlyAfterYes() {
     ScriptedDialogs dialogs;
     auto ds = branches({"0001", "0002"});
     zul::DataSource source;
@@ -139,8 +140,7 @@ void tst_UiWidgets::navigatorDeletesOnlyAfterYes()
     QCOMPARE(enabledButtons(nav), QString());
 }
 
-void tst_UiWidgets::navigatorShowsARefusedPost()
-{
+void tst_UiWidgets::navigatorShowsARefusedPost() {
     ScriptedDialogs dialogs;
     auto ds = branches({"0001"});
     ds->BeforePost = [](zul::DataSet&) { throw zul::Exception("Filial deve ser informada."); };
@@ -155,8 +155,7 @@ void tst_UiWidgets::navigatorShowsARefusedPost()
     QCOMPARE(dialogs.Shown(), QStringList{"error: Filial deve ser informada."});
 }
 
-void tst_UiWidgets::dataTextShowsTheCurrentRowsField()
-{
+void tst_UiWidgets::dataTextShowsTheCurrentRowsField() {
     auto ds = branches({"0001", "0002"});
     zul::DataSource source;
     source.SetDataSet(ds.get());
@@ -171,7 +170,9 @@ void tst_UiWidgets::dataTextShowsTheCurrentRowsField()
     seen << label.text();
     ds->Cancel();
     seen << label.text();
-    ds->FieldByName("NMFILIAL")->OnGetText = [](zul::Field& f, QString& text, bool) { text = f.AsString().toUpper(); };
+    ds->FieldByName("NMFILIAL")->OnGetText = [](zul::Field& f, QString& text, bool) {
+        text = f.AsString().toUpper();
+    };
     ds->First();
     seen << label.text();
     label.SetDataField("NAO_EXISTE");
@@ -179,11 +180,11 @@ void tst_UiWidgets::dataTextShowsTheCurrentRowsField()
     label.SetDataField("NMFILIAL");
     ds->Close();
     seen << label.text();
-    QCOMPARE(seen, (QStringList{"Filial 0001", "Filial 0002", "Central Sul", "Filial 0002", "FILIAL 0001", "", ""}));
+    QCOMPARE(seen, (QStringList{"Filial 0001", "Filial 0002", "Central Sul", "Filial 0002", "FILIAL 0001", "",
+                                ""}));
 }
 
-void tst_UiWidgets::sessionRoutines()
-{
+void tst_UiWidgets::sessionRoutines() {
     using namespace zul::session;
     Session& s = Session::Instance();
     s.Reset();
