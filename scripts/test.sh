@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh machine: installs what is missing, configures and builds, then
-# runs (scripts/run-suites.sh)
+# checks the sources' formatting and runs (scripts/run-suites.sh)
 #   1. the suite (preset ci);
 #   2. the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan, clang);
 #   3. the server, connection and database tests under ThreadSanitizer (preset tsan);
@@ -23,6 +23,8 @@ export ZUL_SUITES=${ZUL_SUITES:-ci asan tsan fuzz}
 groups=(build)
 [[ " $ZUL_SUITES " == *" asan "* || " $ZUL_SUITES " == *" fuzz "* ]] && groups+=(sanitizers)
 scripts/install-deps.sh "${groups[@]}"
+# The sources follow .clang-format (scripts/check-format.sh --fix formats them).
+scripts/check-format.sh
 for preset in $ZUL_SUITES; do
   start=$SECONDS
   cmake --preset "$preset" >/dev/null
