@@ -1,6 +1,7 @@
 #pragma once
 // Small fixtures for the dataset tests: a two-field client dataset and an event recorder.
 
+#include "EventRecorder.h"
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
@@ -33,29 +34,10 @@ struct Recorder {
     zul::DataSource source;
 
     explicit Recorder(zul::DataSet& ds) {
-        auto rec = [this](const char* name) {
-            return [this, name](zul::DataSet&) { log << QLatin1String(name); };
-        };
-        ds.BeforeOpen = rec("BeforeOpen");
-        ds.AfterOpen = rec("AfterOpen");
-        ds.BeforeClose = rec("BeforeClose");
-        ds.AfterClose = rec("AfterClose");
-        ds.BeforeInsert = rec("BeforeInsert");
-        ds.AfterInsert = rec("AfterInsert");
-        ds.BeforeEdit = rec("BeforeEdit");
-        ds.AfterEdit = rec("AfterEdit");
-        ds.BeforePost = rec("BeforePost");
-        ds.AfterPost = rec("AfterPost");
-        ds.BeforeCancel = rec("BeforeCancel");
-        ds.AfterCancel = rec("AfterCancel");
-        ds.BeforeDelete = rec("BeforeDelete");
-        ds.AfterDelete = rec("AfterDelete");
-        ds.BeforeScroll = rec("BeforeScroll");
-        ds.AfterScroll = rec("AfterScroll");
+        zul::testsupport::RecordEvents(ds, [this](const char* name) { log << QLatin1String(name); });
         source.SetDataSet(&ds);
         source.OnStateChange = [this](zul::DataSource& s) {
-            static const char* names[] = {"Inactive", "Browse", "Insert", "Edit"};
-            log << QStringLiteral("state:%1").arg(QLatin1String(names[static_cast<int>(s.State())]));
+            log << QStringLiteral("state:%1").arg(zul::testsupport::StateName(s.State()));
         };
     }
     QString take() {

@@ -2,6 +2,7 @@
 // Shared set-up of the grid tests: a three-row client dataset on a data source, a grid in a
 // shown window with a second focusable widget, and a recorder of the dataset's events.
 
+#include "EventRecorder.h"
 #include "ModelSignalRecorder.h"
 #include "ScriptedDialogs.h"
 #include "platform/core/Errors.h"
@@ -36,27 +37,17 @@ struct Recorder {
     QString refusePost; // non-empty: BeforePost raises this text
 
     void attach(zul::DataSet& ds) {
-        auto rec = [this](const char* name) {
-            return [this, name](zul::DataSet&) { log << QLatin1String(name); };
-        };
-        ds.BeforeInsert = rec("BeforeInsert");
-        ds.AfterInsert = rec("AfterInsert");
+        zul::testsupport::RecordEvents(
+            ds, [this](const char* name) { log << QLatin1String(name); },
+            zul::testsupport::Events::RowEvents);
         ds.BeforeEdit = [this](zul::DataSet&) {
             log << QStringLiteral("BeforeEdit");
             if (refuseEdit) zul::Abort();
         };
-        ds.AfterEdit = rec("AfterEdit");
         ds.BeforePost = [this](zul::DataSet&) {
             log << QStringLiteral("BeforePost");
             if (!refusePost.isEmpty()) throw zul::Exception(refusePost);
         };
-        ds.AfterPost = rec("AfterPost");
-        ds.BeforeCancel = rec("BeforeCancel");
-        ds.AfterCancel = rec("AfterCancel");
-        ds.BeforeDelete = rec("BeforeDelete");
-        ds.AfterDelete = rec("AfterDelete");
-        ds.BeforeScroll = rec("BeforeScroll");
-        ds.AfterScroll = rec("AfterScroll");
     }
     QString take() {
         const QString s = log.join(u' ');
@@ -135,8 +126,7 @@ struct GridWindow {
 };
 
 inline QString stateName(zul::DataSetState s) {
-    static const char* names[] = {"inactive", "browse", "insert", "edit"};
-    return QLatin1String(names[static_cast<int>(s)]);
+    return zul::testsupport::StateName(s).toLower();
 }
 
 } // namespace gridfixture
