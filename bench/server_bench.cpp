@@ -91,15 +91,6 @@ double bareRoundTripUs(int rounds) {
     return Median(us);
 }
 
-std::unique_ptr<TNetConnection> connectTo(quint16 port) {
-    auto c = std::make_unique<TNetConnection>();
-    c->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
-    c->SetHost(QStringLiteral("127.0.0.1"));
-    c->SetPort(port);
-    c->SetConnected(true);
-    return c;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +115,7 @@ int main(int argc, char** argv) {
             db.commit();
         }
         ServerProcess server(database.Settings(), {QStringLiteral("--workers"), QStringLiteral("8")});
-        auto net = connectTo(server.Port());
+        auto net = ServerProcess::ConnectTo(server.Port());
 
         // 1 and 2.
         const double bare = bareRoundTripUs(5000);
@@ -197,7 +188,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kConnections; ++i) {
             threads.emplace_back([&, i] {
                 try {
-                    auto c = connectTo(port);
+                    auto c = ServerProcess::ConnectTo(port);
                     const QString client =
                         QStringLiteral("%1").arg(kRows + 1 + (i % 90), 10, 10, QLatin1Char('0'));
                     const QString card = i % 2 ? QStringLiteral("CAFE") : QStringLiteral("LANCHE");

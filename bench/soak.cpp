@@ -68,15 +68,6 @@ qint64 residentKiB(qint64 pid) {
     return -1;
 }
 
-std::unique_ptr<TNetConnection> connectTo(quint16 port) {
-    auto c = std::make_unique<TNetConnection>();
-    c->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
-    c->SetHost(QStringLiteral("127.0.0.1"));
-    c->SetPort(port);
-    c->SetConnected(true);
-    return c;
-}
-
 // The time window in which the run provokes failures; a failed call inside it is expected.
 struct Outage {
     std::atomic<qint64> fromMs{-1};
@@ -107,7 +98,7 @@ public:
     }
 
     void Run(const std::atomic<bool>& stop) {
-        m_net = connectTo(m_port);
+        m_net = ServerProcess::ConnectTo(m_port);
         while (!stop.load())
             step();
         // Settle anything a failed call left unknown, now that the database is back.

@@ -67,3 +67,12 @@ QByteArray ServerProcess::Stderr() {
     m_stderr += m_process->readAllStandardError();
     return m_stderr;
 }
+
+std::unique_ptr<zul::TNetConnection> ServerProcess::ConnectTo(quint16 port) {
+    auto c = std::make_unique<zul::TNetConnection>();
+    c->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
+    c->SetHost(QStringLiteral("127.0.0.1"));
+    c->SetPort(port);
+    c->SetConnected(true);
+    return c;
+}

@@ -3,6 +3,7 @@
 // its port read from the line it prints, stopped (or killed) on demand.
 
 #include "platform/db/Connection.h"
+#include "platform/net/TNetConnection.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -23,6 +24,8 @@ public:
 
     static QString Binary();
     static QStringList DatabaseArgs(const zul::db::ConnectionSettings& database);
+    // A connection to the module of a server on this machine's loopback port, connected.
+    static std::unique_ptr<zul::TNetConnection> ConnectTo(quint16 port);
 
 private:
     std::unique_ptr<QProcess> m_process;
