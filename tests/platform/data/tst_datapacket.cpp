@@ -62,6 +62,7 @@ class tst_DataPacket : public QObject {
     Q_OBJECT
 private slots:
     void roundTripKeepsTypesValuesAndNulls();
+    void encodingIsPinnedToTheBytes();
     void everyTruncationIsRefused();
     void hostilePackets_data();
     void hostilePackets();
@@ -81,6 +82,19 @@ void tst_DataPacket::roundTripKeepsTypesValuesAndNulls() {
     QCOMPARE(back.Value(0, 2).toLongLong(), -9007199254740993LL);
     QCOMPARE(back.Value(0, 6).toDateTime().time().msec(), 6);
     QCOMPARE(DataPacket::FromCbor(DataPacket().ToCbor()).FieldCount(), 0);
+}
+
+// The wire format other clients read: every type, a null of each, non-ASCII text, a negative
+// integer beyond 2^53 and a negative zero, byte for byte, both ways.
+void tst_DataPacket::encodingIsPinnedToTheBytes() {
+    const QByteArray pinned = QByteArray::fromHex(
+        "a3666669656c647387836153010a836146020183614903008361520400836142050083614406008361540700"
+        "64726f77730367636f6c756d6e7387836641c3a7c3a36ff66178836153f66120833b0020000000000000f600"
+        "83fb4004000000000000f6fb800000000000000083f5f4f6836a323032362d31322d3138f66a303030312d30"
+        "312d3031837818323032362d30312d30325430333a30343a30352e3030365af6f6");
+    QCOMPARE(sample().ToCbor().toHex(), pinned.toHex());
+    QVERIFY(DataPacket::FromCbor(pinned) == sample());
+    QCOMPARE(DataPacket::FromCbor(pinned).ToCbor(), pinned);
 }
 
 void tst_DataPacket::everyTruncationIsRefused() {

@@ -170,6 +170,41 @@ private slots:
         }
     }
 
+    // The reply frames the protocol document shows, byte for byte, both ways.
+    void documentedReplyFramesAreThoseEncoded_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("one-column, one-row packet")
+            << true
+            << QByteArray::fromHex(
+                   "00000044a26269640166726573756c74a2667061636b6574a3666669656c6473818368434446494c"
+                   "49414c010464726f77730167636f6c756d6e73818164303030326472656673a0");
+        QTest::newRow("refusal")
+            << false
+            << QByteArray::fromHex("0000001ea262696402656572726f72a264636f6465397cff676d6573736167656178");
+    }
+    void documentedReplyFramesAreThoseEncoded() {
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, frame);
+        ReplyMessage m;
+        if (ok) {
+            m.id = qint64(1);
+            DataPacket p({{QStringLiteral("CDFILIAL"), FieldType::String, 4}});
+            p.AppendRow({QStringLiteral("0002")});
+            m.packet = p;
+        } else {
+            m = ErrorReply(qint64(2), Refused, QStringLiteral("x"));
+        }
+        QCOMPARE(EncodeFrame(EncodeReply(m)).toHex(' '), frame.toHex(' '));
+        const ReplyMessage back = DecodeReply(frame.mid(FrameHeaderBytes), FrameLimits{});
+        QCOMPARE(back.ok, ok);
+        QCOMPARE(back.id, m.id);
+        QCOMPARE(back.code, m.code);
+        QCOMPARE(back.message, m.message);
+        QCOMPARE(back.packet.has_value(), ok);
+        if (ok) QVERIFY(*back.packet == *m.packet);
+    }
+
     void malformedRequests_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("code");
