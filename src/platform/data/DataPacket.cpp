@@ -1,8 +1,8 @@
 #include "platform/data/DataPacket.h"
 
 #include "platform/core/Errors.h"
+#include "platform/data/CborCursor.h"
 
-#include <QCborStreamReader>
 #include <QCborStreamWriter>
 
 namespace zul {
@@ -155,65 +155,105 @@ namespace {
     throw EParseError(QStringLiteral("Pacote de dados inválido: %1").arg(what));
 }
 
-void check(QCborStreamReader& r) {
-    if (r.lastError() == QCborError::EndOfFile) bad(QStringLiteral("pacote truncado"));
-    if (r.lastError() != QCborError::NoError) bad(r.lastError().toString());
-}
-
-QString readText(QCborStreamReader& r, qsizetype maxChars, const char* what) {
-    if (!r.isString()) bad(QStringLiteral("%1 deveria ser texto").arg(QLatin1String(what)));
-    // Refuse before reading: a UTF-8 character takes at most 3 bytes per UTF-16 unit.
-    if (r.isLengthKnown() && r.length() > static_cast<quint64>(maxChars) * 3)
-        bad(QStringLiteral("%1 longo demais").arg(QLatin1String(what)));
-    QString s;
-    auto chunk = r.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        s += chunk.data;
-        if (s.size() > maxChars) bad(QStringLiteral("%1 longo demais").arg(QLatin1String(what)));
-        chunk = r.readString();
-    }
-    if (chunk.status == QCborStreamReader::Error) check(r), bad(QStringLiteral("texto truncado"));
-    return s;
-}
-
-quint64 readUInt(QCborStreamReader& r, const char* what) {
-    if (!r.isUnsignedInteger())
+quint64 readUInt(CborCursor& r, const char* what) {
+    if (r.PeekMajor() != CborCursor::Unsigned)
         bad(QStringLiteral("%1 deveria ser um inteiro sem sinal").arg(QLatin1String(what)));
-    const quint64 v = r.toUnsignedInteger();
-    r.next();
-    check(r);
-    return v;
+    return r.ReadHead().arg;
 }
 
-quint64 enterArray(QCborStreamReader& r, const char* what) {
-    if (!r.isArray()) bad(QStringLiteral("%1 deveria ser uma lista").arg(QLatin1String(what)));
-    if (!r.isLengthKnown()) bad(QStringLiteral("%1 sem comprimento definido").arg(QLatin1String(what)));
-    const quint64 n = r.length();
-    r.enterContainer();
-    check(r);
-    return n;
+quint64 enterArray(CborCursor& r, const char* what) {
+    if (r.PeekMajor() != CborCursor::Array)
+        bad(QStringLiteral("%1 deveria ser uma lista").arg(QLatin1String(what)));
+    const CborCursor::Container c = r.Enter();
+    if (c.indefinite) bad(QStringLiteral("%1 sem comprimento definido").arg(QLatin1String(what)));
+    return c.left;
 }
 
-void leave(QCborStreamReader& r) {
-    if (r.hasNext()) bad(QStringLiteral("elementos a mais"));
-    r.leaveContainer();
-    check(r);
-}
-
-void expectKey(QCborStreamReader& r, const char* key) {
-    const QString k = readText(r, 32, "chave");
+void expectKey(CborCursor& r, const char* key) {
+    const QString k = r.ReadText(32, QStringLiteral("chave"));
     if (k != QLatin1String(key))
         bad(QStringLiteral("esperada a chave '%1', encontrada '%2'").arg(QLatin1String(key), k));
 }
 
+// One column's values, straight from the bytes into its storage.
+void readColumn(CborCursor& r, Column& c, const QString& name, quint64 rows,
+                const DataPacket::Limits& limits) {
+    // Values take at least one byte each, so a claimed count is only trusted as far as bytes remain.
+    const int reserve = int(std::min<quint64>(rows, quint64(r.Remaining())));
+    auto& nulls = c.Nulls();
+    nulls.reserve(std::size_t(reserve));
+    const FieldType t = c.Type();
+    if (IsStringType(t)) {
+        auto& strings = c.Strings();
+        strings.reserve(std::size_t(reserve));
+        const QString what = QStringLiteral("valor");
+        for (quint64 row = 0; row < rows; ++row) {
+            if (r.AtEnd()) bad(QStringLiteral("pacote truncado"));
+            if (r.Peek() == CborCursor::Null) {
+                r.Advance();
+                strings.emplace_back();
+                nulls.push_back(1);
+                continue;
+            }
+            QString s = r.ReadText(limits.maxStringLength, what);
+            nulls.push_back(s.isEmpty() ? 1 : 0);
+            strings.push_back(std::move(s));
+        }
+        return;
+    }
+    for (quint64 row = 0; row < rows; ++row) {
+        if (r.AtEnd()) bad(QStringLiteral("pacote truncado"));
+        const quint8 ib = r.Peek();
+        if (ib == CborCursor::Null) {
+            r.Advance();
+            c.AppendNull();
+            continue;
+        }
+        switch (t) {
+        case FieldType::String:
+        case FieldType::FixedString:
+            break;
+        case FieldType::Integer:
+            if (!r.IsInteger()) bad(QStringLiteral("coluna '%1' espera inteiros").arg(name));
+            c.Ints().push_back(r.ReadInteger());
+            nulls.push_back(0);
+            break;
+        case FieldType::Float:
+            if (ib == CborCursor::Single || ib == CborCursor::Double)
+                c.Floats().push_back(r.ReadFloat());
+            else if (r.PeekMajor() == CborCursor::Unsigned)
+                c.Floats().push_back(double(r.ReadHead().arg));
+            else
+                bad(QStringLiteral("coluna '%1' espera números").arg(name));
+            nulls.push_back(0);
+            break;
+        case FieldType::Boolean:
+            if (ib != CborCursor::True && ib != CborCursor::False)
+                bad(QStringLiteral("coluna '%1' espera booleanos").arg(name));
+            r.Advance();
+            c.Ints().push_back(ib == CborCursor::True ? 1 : 0);
+            nulls.push_back(0);
+            break;
+        case FieldType::Date:
+        case FieldType::DateTime: {
+            const QString s = r.ReadText(64, QStringLiteral("data"));
+            try {
+                c.Append(s);
+            } catch (const EDataSetError&) {
+                bad(QStringLiteral("data inválida '%1' na coluna '%2'").arg(s, name));
+            }
+            break;
+        }
+        }
+    }
+}
+
 } // namespace
 
-DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
-    check(r);
-    if (!r.isMap() || !r.isLengthKnown() || r.length() != 3)
-        bad(QStringLiteral("esperado um mapa de três chaves"));
-    r.enterContainer();
-    check(r);
+DataPacket DataPacket::Read(CborCursor& r, const Limits& limits) {
+    if (r.PeekMajor() != CborCursor::Map) bad(QStringLiteral("esperado um mapa de três chaves"));
+    const CborCursor::Container map = r.Enter();
+    if (map.indefinite || map.left != 3) bad(QStringLiteral("esperado um mapa de três chaves"));
 
     DataPacket p;
     expectKey(r, "fields");
@@ -224,7 +264,7 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
         if (enterArray(r, "campo") != 3)
             bad(QStringLiteral("definição de campo deve ter nome, tipo e tamanho"));
         PacketField f;
-        f.name = readText(r, limits.maxNameLength, "nome de campo");
+        f.name = r.ReadText(limits.maxNameLength, QStringLiteral("nome de campo"));
         if (f.name.isEmpty()) bad(QStringLiteral("campo sem nome"));
         const quint64 type = readUInt(r, "tipo de campo");
         if (!IsValidFieldType(type))
@@ -235,10 +275,8 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
             bad(QStringLiteral("tamanho de campo grande demais (%1)").arg(size));
         f.size = static_cast<int>(size);
         if (p.FieldIndex(f.name) >= 0) bad(QStringLiteral("campo '%1' repetido").arg(f.name));
-        leave(r);
         p.AddField(f);
     }
-    leave(r);
 
     expectKey(r, "rows");
     const quint64 rows = readUInt(r, "rows");
@@ -251,81 +289,16 @@ DataPacket DataPacket::Read(QCborStreamReader& r, const Limits& limits) {
             bad(QStringLiteral("coluna '%1' com número de linhas diferente de %2")
                     .arg(p.m_fields[i].name)
                     .arg(rows));
-        Column& c = p.m_columns[i];
-        const FieldType t = c.Type();
-        // Values take at least one byte each, so a claimed count is only trusted as far as data arrives.
-        c.Reserve(static_cast<int>(std::min<quint64>(rows, 4096)));
-        for (quint64 row = 0; row < rows; ++row) {
-            if (!r.hasNext()) bad(QStringLiteral("pacote truncado"));
-            if (r.isNull()) {
-                c.AppendNull();
-                r.next();
-                check(r);
-                continue;
-            }
-            switch (t) {
-            case FieldType::String:
-            case FieldType::FixedString:
-                c.AppendString(readText(r, limits.maxStringLength, "valor"));
-                break;
-            case FieldType::Integer:
-                if (r.isUnsignedInteger()) {
-                    const quint64 v = r.toUnsignedInteger();
-                    if (v > static_cast<quint64>(std::numeric_limits<qint64>::max()))
-                        bad(QStringLiteral("inteiro fora dos limites"));
-                    c.Append(static_cast<qint64>(v));
-                } else if (r.isNegativeInteger()) {
-                    const quint64 v = quint64(r.toNegativeInteger());
-                    if (v == 0 || v - 1 > static_cast<quint64>(std::numeric_limits<qint64>::max()))
-                        bad(QStringLiteral("inteiro fora dos limites"));
-                    c.Append(-static_cast<qint64>(v - 1) - 1);
-                } else {
-                    bad(QStringLiteral("coluna '%1' espera inteiros").arg(p.m_fields[i].name));
-                }
-                r.next();
-                break;
-            case FieldType::Float:
-                if (r.isDouble())
-                    c.Append(r.toDouble());
-                else if (r.isFloat())
-                    c.Append(static_cast<double>(r.toFloat()));
-                else if (r.isUnsignedInteger())
-                    c.Append(static_cast<double>(r.toUnsignedInteger()));
-                else
-                    bad(QStringLiteral("coluna '%1' espera números").arg(p.m_fields[i].name));
-                r.next();
-                break;
-            case FieldType::Boolean:
-                if (!r.isBool()) bad(QStringLiteral("coluna '%1' espera booleanos").arg(p.m_fields[i].name));
-                c.Append(r.toBool());
-                r.next();
-                break;
-            case FieldType::Date:
-            case FieldType::DateTime: {
-                const QString s = readText(r, 64, "data");
-                try {
-                    c.Append(s);
-                } catch (const EDataSetError&) {
-                    bad(QStringLiteral("data inválida '%1' na coluna '%2'").arg(s, p.m_fields[i].name));
-                }
-                break;
-            }
-            }
-            check(r);
-        }
-        leave(r);
+        readColumn(r, p.m_columns[i], p.m_fields[i].name, rows, limits);
     }
-    leave(r);
-    leave(r);
     p.m_rows = static_cast<int>(rows);
     return p;
 }
 
 DataPacket DataPacket::FromCbor(const QByteArray& data, const Limits& limits) {
-    QCborStreamReader r(data);
+    CborCursor r(data, QStringLiteral("Pacote de dados inválido"));
     DataPacket p = Read(r, limits);
-    check(r);
-    if (r.currentOffset() != data.size()) bad(QStringLiteral("bytes a mais após o pacote"));
+    if (!r.AtEnd()) bad(QStringLiteral("bytes a mais após o pacote"));
     return p;
 }
 

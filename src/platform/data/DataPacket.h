@@ -8,10 +8,11 @@
 #include <QString>
 #include <vector>
 
-class QCborStreamReader;
 class QCborStreamWriter;
 
 namespace zul {
+
+class CborCursor;
 
 struct PacketField {
     QString name;
@@ -58,7 +59,8 @@ public:
     static DataPacket FromCbor(const QByteArray& data, const Limits& limits);
     static DataPacket FromCbor(const QByteArray& data) { return FromCbor(data, Limits{}); }
     void Write(QCborStreamWriter& writer) const;
-    static DataPacket Read(QCborStreamReader& reader, const Limits& limits);
+    // Reads a packet where the cursor stands, straight into its columns.
+    static DataPacket Read(CborCursor& reader, const Limits& limits);
 
     bool operator==(const DataPacket& other) const;
 

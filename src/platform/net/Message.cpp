@@ -1,8 +1,8 @@
 #include "platform/net/Message.h"
 
 #include "platform/core/Errors.h"
+#include "platform/data/CborCursor.h"
 
-#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <limits>
 
@@ -17,68 +17,28 @@ constexpr qsizetype kMaxMessageChars = 8192;
     throw EParseError(QStringLiteral("Mensagem inválida: %1").arg(why));
 }
 
-void check(QCborStreamReader& r) {
-    if (r.lastError() != QCborError::NoError) bad(r.lastError().toString());
-}
-
-QString readText(QCborStreamReader& r, qsizetype maxChars, const QString& what) {
-    if (!r.isString()) bad(QStringLiteral("%1 deveria ser texto.").arg(what));
-    if (r.isLengthKnown() && r.length() > quint64(maxChars) * 3)
-        bad(QStringLiteral("%1 longo demais.").arg(what));
-    QString s;
-    auto chunk = r.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        s += chunk.data;
-        if (s.size() > maxChars) bad(QStringLiteral("%1 longo demais.").arg(what));
-        chunk = r.readString();
-    }
-    check(r);
-    return s;
-}
-
-qint64 readInteger(QCborStreamReader& r) {
-    if (r.isUnsignedInteger()) {
-        const quint64 v = r.toUnsignedInteger();
-        if (v > quint64(std::numeric_limits<qint64>::max())) bad(QStringLiteral("inteiro fora dos limites."));
-        r.next();
-        return qint64(v);
-    }
-    const quint64 v = quint64(r.toNegativeInteger());
-    if (v == 0 || v - 1 > quint64(std::numeric_limits<qint64>::max()))
-        bad(QStringLiteral("inteiro fora dos limites."));
-    r.next();
-    return -qint64(v - 1) - 1;
-}
-
-Value readValue(QCborStreamReader& r, const FrameLimits& limits, const QString& what) {
-    check(r);
-    switch (r.type()) {
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger:
-        return readInteger(r);
-    case QCborStreamReader::String:
-        return readText(r, qsizetype(limits.maxStringBytes), what);
-    case QCborStreamReader::Float16:
-    case QCborStreamReader::Float:
-    case QCborStreamReader::Double: {
-        const double d = r.isDouble()  ? r.toDouble()
-                         : r.isFloat() ? double(r.toFloat())
-                                       : double(float(r.toFloat16()));
-        r.next();
-        return d;
-    }
-    case QCborStreamReader::SimpleType:
-        if (r.isBool()) {
-            const bool b = r.toBool();
-            r.next();
-            return b;
+Value readValue(CborCursor& r, const FrameLimits& limits, const QString& what) {
+    switch (r.PeekMajor()) {
+    case CborCursor::Unsigned:
+    case CborCursor::Negative:
+        return r.ReadInteger();
+    case CborCursor::Text:
+        return r.ReadText(qsizetype(limits.maxStringBytes), what);
+    case CborCursor::Simple: {
+        const quint8 ib = r.Peek();
+        if (ib == CborCursor::Half || ib == CborCursor::Single || ib == CborCursor::Double)
+            return r.ReadFloat();
+        if (ib == CborCursor::True || ib == CborCursor::False) {
+            r.Advance();
+            return ib == CborCursor::True;
         }
-        if (r.isNull()) {
-            r.next();
+        if (ib == CborCursor::Null) {
+            r.Advance();
             return QVariant();
         }
         bad(QStringLiteral("%1 tem um valor simples não suportado.").arg(what));
-    case QCborStreamReader::Map:
+    }
+    case CborCursor::Map:
         return QVariant::fromValue(DataPacket::Read(r, PacketLimits(limits)));
     default:
         bad(QStringLiteral("%1 tem um tipo não suportado (use nulo, booleano, número, texto ou pacote).")
@@ -140,28 +100,23 @@ void writeId(QCborStreamWriter& w, const QVariant& id) {
         w.append(qint64(id.toLongLong()));
 }
 
-QVariant readId(QCborStreamReader& r) {
-    if (r.isUnsignedInteger() || r.isNegativeInteger()) return readInteger(r);
-    if (r.isString()) return readText(r, kMaxKeyChars, QStringLiteral("O id"));
-    if (r.isNull()) {
-        r.next();
+QVariant readId(CborCursor& r) {
+    if (r.IsInteger()) return r.ReadInteger();
+    if (r.PeekMajor() == CborCursor::Text) return r.ReadText(kMaxKeyChars, QStringLiteral("O id"));
+    if (r.Peek() == CborCursor::Null) {
+        r.Advance();
         return QVariant();
     }
     bad(QStringLiteral("o id deve ser inteiro, texto ou nulo."));
 }
 
-void enterMap(QCborStreamReader& r, const QString& what) {
-    check(r);
-    if (!r.isMap()) bad(QStringLiteral("%1 deveria ser um mapa.").arg(what));
-    r.enterContainer();
-    check(r);
+CborCursor::Container enterMap(CborCursor& r, const QString& what) {
+    if (r.PeekMajor() != CborCursor::Map) bad(QStringLiteral("%1 deveria ser um mapa.").arg(what));
+    return r.Enter();
 }
 
-void leaveContainer(QCborStreamReader& r) {
-    while (r.hasNext()) // nothing left to read here: skip
-        r.next();
-    r.leaveContainer();
-    check(r);
+QString readKey(CborCursor& r) {
+    return r.ReadText(kMaxKeyChars, QStringLiteral("Uma chave"));
 }
 
 } // namespace
@@ -242,14 +197,15 @@ ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message) {
 }
 
 Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
-    QCborStreamReader r(body);
+    CborCursor r(body, QStringLiteral("Mensagem inválida"), QStringLiteral("."));
     Request req;
     // A request that is not the request object (not a map, a member of the wrong type or twice)
     // is -32600; a request whose arguments cannot be read is -32602. Both carry the id once read.
     auto invalid = [&](const QString& why) { return BadRequest(req.id, InvalidRequest, why); };
     bool haveId = false, haveMethod = false, haveParams = false;
+    CborCursor::Container map;
     try {
-        enterMap(r, QStringLiteral("a requisição"));
+        map = enterMap(r, QStringLiteral("a requisição"));
     } catch (const EParseError& e) {
         throw BadRequest(QVariant(), InvalidRequest, e.Message());
     }
@@ -259,40 +215,32 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
         seen = true;
     };
     try {
-        while (r.hasNext()) {
-            const QString key = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
+        while (r.Next(map)) {
+            const QString key = readKey(r);
             if (key == QLatin1String("id")) {
                 once(haveId, key);
                 req.id = readId(r);
             } else if (key == QLatin1String("method")) {
                 once(haveMethod, key);
-                req.method = readText(r, kMaxMethodChars, QStringLiteral("O nome do método"));
+                req.method = r.ReadText(kMaxMethodChars, QStringLiteral("O nome do método"));
             } else if (key == QLatin1String("params")) {
                 once(haveParams, key);
-                check(r);
-                if (!r.isArray()) bad(QStringLiteral("params deve ser uma lista."));
-                r.enterContainer();
-                check(r);
-                while (r.hasNext()) {
+                if (r.PeekMajor() != CborCursor::Array) bad(QStringLiteral("params deve ser uma lista."));
+                CborCursor::Container params = r.Enter();
+                while (r.Next(params)) {
                     try {
                         req.params.push_back(readValue(
                             r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
-                        check(r);
                     } catch (const BadRequest&) {
                         throw;
                     } catch (const EParseError& e) {
                         throw BadRequest(req.id, InvalidParams, e.Message());
                     }
                 }
-                r.leaveContainer();
-                check(r);
             } else {
-                r.next(); // unknown members (such as "jsonrpc") are ignored
-                check(r);
+                r.Skip(); // unknown members (such as "jsonrpc") are ignored
             }
         }
-        r.leaveContainer();
-        check(r);
     } catch (const BadRequest&) {
         throw;
     } catch (const EParseError& e) {
@@ -304,76 +252,68 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
 }
 
 ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
-    QCborStreamReader r(body);
+    CborCursor r(body, QStringLiteral("Mensagem inválida"), QStringLiteral("."));
     ReplyMessage reply;
     bool haveId = false, haveResult = false, haveError = false;
     auto once = [](bool& seen, const char* key) {
         if (seen) bad(QStringLiteral("a chave \"%1\" aparece duas vezes.").arg(QLatin1String(key)));
         seen = true;
     };
-    enterMap(r, QStringLiteral("a resposta"));
-    while (r.hasNext()) {
-        const QString key = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
+    CborCursor::Container map = enterMap(r, QStringLiteral("a resposta"));
+    while (r.Next(map)) {
+        const QString key = readKey(r);
         if (key == QLatin1String("id")) {
             once(haveId, "id");
             reply.id = readId(r);
         } else if (key == QLatin1String("result")) {
             once(haveResult, "result");
-            enterMap(r, QStringLiteral("result"));
+            CborCursor::Container result = enterMap(r, QStringLiteral("result"));
             bool havePacket = false, haveRefs = false;
-            while (r.hasNext()) {
-                const QString k = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
+            while (r.Next(result)) {
+                const QString k = readKey(r);
                 if (k == QLatin1String("packet")) {
                     once(havePacket, "packet");
                     reply.packet = DataPacket::Read(r, PacketLimits(limits));
                 } else if (k == QLatin1String("refs")) {
                     once(haveRefs, "refs");
-                    enterMap(r, QStringLiteral("refs"));
-                    while (r.hasNext()) {
-                        if (!r.isUnsignedInteger()) bad(QStringLiteral("refs deve ter posições inteiras."));
-                        const quint64 index = r.toUnsignedInteger();
-                        r.next();
+                    CborCursor::Container refs = enterMap(r, QStringLiteral("refs"));
+                    while (r.Next(refs)) {
+                        if (r.PeekMajor() != CborCursor::Unsigned)
+                            bad(QStringLiteral("refs deve ter posições inteiras."));
+                        const quint64 index = r.ReadHead().arg;
                         if (index > 1024) bad(QStringLiteral("posição de argumento fora dos limites."));
                         if (reply.refs.count(int(index)))
                             bad(QStringLiteral("a posição %1 aparece duas vezes em refs.").arg(index));
                         reply.refs[int(index)] =
                             readValue(r, limits, QStringLiteral("Um argumento por referência"));
                     }
-                    leaveContainer(r);
                 } else {
-                    r.next();
+                    r.Skip();
                 }
-                check(r);
             }
-            leaveContainer(r);
         } else if (key == QLatin1String("error")) {
             once(haveError, "error");
-            enterMap(r, QStringLiteral("error"));
+            CborCursor::Container error = enterMap(r, QStringLiteral("error"));
             reply.ok = false;
             bool haveCode = false, haveMessage = false;
-            while (r.hasNext()) {
-                const QString k = readText(r, kMaxKeyChars, QStringLiteral("Uma chave"));
+            while (r.Next(error)) {
+                const QString k = readKey(r);
                 if (k == QLatin1String("code")) {
                     once(haveCode, "code");
-                    if (!r.isInteger()) bad(QStringLiteral("o código de erro deve ser inteiro."));
-                    reply.code = int(std::clamp<qint64>(readInteger(r), std::numeric_limits<int>::min(),
+                    if (!r.IsInteger()) bad(QStringLiteral("o código de erro deve ser inteiro."));
+                    reply.code = int(std::clamp<qint64>(r.ReadInteger(), std::numeric_limits<int>::min(),
                                                         std::numeric_limits<int>::max()));
                 } else if (k == QLatin1String("message")) {
                     once(haveMessage, "message");
-                    reply.message = readText(r, kMaxMessageChars, QStringLiteral("A mensagem de erro"));
+                    reply.message = r.ReadText(kMaxMessageChars, QStringLiteral("A mensagem de erro"));
                 } else {
-                    r.next();
+                    r.Skip();
                 }
-                check(r);
             }
-            leaveContainer(r);
         } else {
-            r.next();
+            r.Skip();
         }
-        check(r);
     }
-    r.leaveContainer();
-    check(r);
     if (haveResult == haveError) bad(QStringLiteral("a resposta deve ter result ou error."));
     return reply;
 }
