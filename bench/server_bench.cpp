@@ -14,6 +14,7 @@
 #include "platform/core/Errors.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/net/CheckResultServ.h"
+#include "platform/net/Message.h"
 #include "platform/net/TNetConnection.h"
 
 #include <QCoreApplication>
@@ -178,6 +179,35 @@ int main(int argc, char** argv) {
         std::printf("same SELECT in process into a vector   %9.2f ms   %.2fx (target <= 1.7x)\n", localMs,
                     remoteMs / localMs);
         bench::Result("server_5000_rows_vs_in_process", remoteMs / localMs, bench::Goal::AtMost, 1.7);
+
+        // Where the codec's share of that call goes, on the same reply: encoding it (as the server
+        // does), the frame check, decoding it, and loading the packet into the dataset.
+        {
+            net::ReplyMessage reply;
+            reply.id = qint64(1);
+            reply.packet = CheckResultServ(
+                net->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"}), true, 0);
+            QByteArray body;
+            const double encodeMs = bench::MedianMs(30, nullptr, [&] { body = net::EncodeReply(reply); });
+            const double checkMs =
+                bench::MedianMs(30, nullptr, [&] { net::CheckCborItem(body, net::FrameLimits{}); });
+            net::ReplyMessage back;
+            const double decodeMs =
+                bench::MedianMs(30, nullptr, [&] { back = net::DecodeReply(body, net::FrameLimits{}); });
+            ClientDataSet cds;
+            cds.AddFields(domain::ClieServFields());
+            const double loadMs = bench::MedianMs(
+                30, [&] { cds.Close(); }, [&] { cds.SetData(*reply.packet); });
+            std::printf("  of which: encode %.2f ms, frame check %.2f ms, decode %.2f ms, load %.2f ms "
+                        "(%lld bytes)\n",
+                        encodeMs, checkMs, decodeMs, loadMs, static_cast<long long>(body.size()));
+            bench::Figure("server_5000_rows_encode_ms", encodeMs);
+            bench::Figure("server_5000_rows_frame_check_ms", checkMs);
+            bench::Figure("server_5000_rows_decode_ms", decodeMs);
+            bench::Figure("server_5000_rows_load_ms", loadMs);
+            bench::Figure("server_5000_rows_call_ms", remoteMs);
+            bench::Figure("server_5000_rows_in_process_ms", localMs);
+        }
 
         // 4.
         std::atomic<bool> stop{false};

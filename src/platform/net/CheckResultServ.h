@@ -10,5 +10,7 @@ namespace zul {
 // EServerError with the server's message when raise is true and yields an empty packet otherwise.
 // kind is accepted for the callers' sake; 0 is the only kind.
 DataPacket CheckResultServ(const Reply& reply, bool raise, int kind);
+// The same for a reply nobody keeps: its packet is moved out rather than copied.
+DataPacket CheckResultServ(Reply&& reply, bool raise, int kind);
 
 } // namespace zul

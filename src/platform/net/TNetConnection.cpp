@@ -148,17 +148,8 @@ void TNetConnection::open() {
         auth.id = m_nextId++;
         auth.method = QString::fromLatin1(net::AuthMethod);
         auth.params.push_back(token);
-        const QByteArray body = exchange(net::EncodeRequest(auth), QStringLiteral("a autenticação"),
-                                         int(std::max<qint64>(1, deadline.remainingTime())));
-        net::ReplyMessage reply;
-        try {
-            net::CheckCborItem(body, m_limits);
-            reply = net::DecodeReply(body, m_limits);
-        } catch (const EParseError& e) {
-            drop();
-            throw EServerError(
-                QStringLiteral("Resposta inválida do servidor de aplicação: %1").arg(e.Message()));
-        }
+        const net::ReplyMessage reply = roundTrip(auth, QStringLiteral("a autenticação"),
+                                                  int(std::max<qint64>(1, deadline.remainingTime())));
         if (!reply.ok) {
             drop();
             throw EServerError(reply.message);
@@ -210,6 +201,20 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     }
 }
 
+net::ReplyMessage TNetConnection::roundTrip(const net::Request& request, const QString& what,
+                                            int deadlineMs) {
+    const QByteArray body = exchange(net::EncodeRequest(request), what, deadlineMs);
+    try {
+        // The frame's limits first, so that nothing is decoded from an item that breaks them.
+        net::CheckCborItem(body, m_limits);
+        return net::DecodeReply(body, m_limits);
+    } catch (const EParseError& e) {
+        drop();
+        throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação durante %1: %2")
+                               .arg(what, e.Message()));
+    }
+}
+
 Reply TNetConnection::Call(const QString& method, std::initializer_list<CallArg> args) {
     return call(method, args.begin(), qsizetype(args.size()));
 }
@@ -245,16 +250,7 @@ Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype
     for (qsizetype i = 0; i < count; ++i)
         req.params.push_back(args[i].Value());
 
-    const QByteArray body = exchange(net::EncodeRequest(req), method, m_deadlineMs);
-    net::ReplyMessage msg;
-    try {
-        net::CheckCborItem(body, m_limits);
-        msg = net::DecodeReply(body, m_limits);
-    } catch (const EParseError& e) {
-        drop();
-        throw EServerError(
-            QStringLiteral("Resposta inválida do servidor de aplicação a %1: %2").arg(method, e.Message()));
-    }
+    net::ReplyMessage msg = roundTrip(req, method, m_deadlineMs);
     Reply reply;
     reply.Ok = msg.ok;
     reply.ErrorCode = msg.code;

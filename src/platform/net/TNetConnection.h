@@ -4,6 +4,7 @@
 
 #include "platform/net/CallArg.h"
 #include "platform/net/Frame.h"
+#include "platform/net/Message.h"
 #include "platform/net/Reply.h"
 
 #include <QList>
@@ -93,6 +94,8 @@ private:
     bool stale();
     Reply call(const QString& method, const CallArg* args, qsizetype count);
     QByteArray exchange(const QByteArray& request, const QString& what, int deadlineMs);
+    // Sends a request and decodes its reply; an unreadable reply closes the connection.
+    net::ReplyMessage roundTrip(const net::Request& request, const QString& what, int deadlineMs);
     QString target() const;
 
     QString m_serverName;
