@@ -4,6 +4,7 @@
 #include "platform/data/Column.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zul {
 
@@ -457,6 +458,63 @@ bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensi
     return false;
 }
 
+// A string field compared with a literal for equality, or LIKE with a literal prefix or an exact
+// pattern: one loop over the column's strings with the literal folded once. A value with a
+// character outside ASCII within the compared part goes the general way, so every row gets
+// the answer eval gives it.
+bool keepSimple(const Node& n, const std::vector<Column>& cols, std::vector<int>& records,
+                Qt::CaseSensitivity cs) {
+    if (n.leftField < 0 || n.rightField >= 0) return false;
+    bool prefix = false, negate = false;
+    QStringView lit;
+    if (n.kind == Node::Kind::Compare && n.op == u"=") {
+        lit = n.rightLit;
+    } else if (n.kind == Node::Kind::Like && n.shape == Node::LikeShape::Prefix) {
+        prefix = true;
+        lit = n.likeCore;
+        negate = n.negate;
+    } else if (n.kind == Node::Kind::Like && n.shape == Node::LikeShape::Exact) {
+        lit = n.likeCore.isEmpty() ? n.rightLit : n.likeCore;
+        negate = n.negate;
+    } else {
+        return false;
+    }
+    const Column& c = cols[n.leftField];
+    if (!IsStringType(c.Type())) return false;
+    const bool ci = cs == Qt::CaseInsensitive;
+    const qsizetype len = lit.size();
+    QString folded(len, Qt::Uninitialized);
+    for (qsizetype i = 0; i < len; ++i) {
+        const char16_t u = lit[i].unicode();
+        if (ci && u >= 0x80) return false;
+        folded[i] = QChar(ci && u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+    }
+    const char16_t* f = reinterpret_cast<const char16_t*>(folded.constData());
+    const auto& strings = c.Strings();
+    auto general = [&](const QString& s) {
+        return prefix ? QStringView(s).startsWith(lit, cs) : QStringView(s).compare(lit, cs) == 0;
+    };
+    auto matches = [&](const QString& s) {
+        const qsizetype n = s.size();
+        if (prefix ? n < len : n != len) return false;
+        const char16_t* v = reinterpret_cast<const char16_t*>(s.constData());
+        if (!ci) return std::memcmp(v, f, std::size_t(len) * sizeof(char16_t)) == 0;
+        for (qsizetype i = 0; i < len; ++i) {
+            char16_t u = v[i];
+            if (u >= 0x80) return general(s);
+            if (u >= 'A' && u <= 'Z') u = char16_t(u + 32);
+            if (u != f[i]) return false;
+        }
+        return true;
+    };
+    auto out = records.begin();
+    for (const int rec : records) {
+        if (matches(strings[std::size_t(rec)]) != negate) *out++ = rec;
+    }
+    records.erase(out, records.end());
+    return true;
+}
+
 bool charEq(QChar a, QChar b, bool ci) {
     return ci ? a.toCaseFolded() == b.toCaseFolded() : a == b;
 }
@@ -474,6 +532,14 @@ FilterExpression::~FilterExpression() = default;
 
 bool FilterExpression::Matches(const std::vector<Column>& columns, int record) const {
     return eval(*m_root, columns, record, m_caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+void FilterExpression::Keep(const std::vector<Column>& columns, std::vector<int>& records) const {
+    const Qt::CaseSensitivity cs = m_caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (keepSimple(*m_root, columns, records, cs)) return;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](int rec) { return !eval(*m_root, columns, rec, cs); }),
+                  records.end());
 }
 
 QString FilterExpression::QuotedLiteral(const QString& text) {

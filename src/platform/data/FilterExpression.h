@@ -31,6 +31,8 @@ public:
     ~FilterExpression();
 
     bool Matches(const std::vector<Column>& columns, int record) const;
+    // Leaves in records, in their order, those that match: the same answer as Matches for each.
+    void Keep(const std::vector<Column>& columns, std::vector<int>& records) const;
 
     // Quotes text as a literal: single quotes, each quote doubled.
     static QString QuotedLiteral(const QString& text);

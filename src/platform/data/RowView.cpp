@@ -68,8 +68,10 @@ void RowView::Rebuild() {
     m_rows.clear();
     m_rows.reserve(m_store.natural.size());
     for (int rec : m_store.natural) {
-        if (Accepts(rec)) m_rows.push_back(rec);
+        if (m_store.Shows(rec)) m_rows.push_back(rec);
     }
+    // The whole column at once: a simple filter runs as one loop over its storage.
+    if (m_filterExpr) m_filterExpr->Keep(m_store.columns, m_rows);
     if (m_indexPos.empty()) return;
     if (m_indexPos.size() == 1 && IsStringType(m_store.columns[m_indexPos[0]].Type())) {
         // Keys once per row rather than collating at every comparison.

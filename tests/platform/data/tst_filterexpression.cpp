@@ -25,6 +25,8 @@ private slots:
     void likeMatch_data();
     void likeMatch();
     void quotedLiteralRoundTrips();
+    void wholeColumnAgreesWithEachRow_data();
+    void wholeColumnAgreesWithEachRow();
 };
 
 void tst_FilterExpression::rowsKept_data() {
@@ -327,3 +329,44 @@ void tst_FilterExpression::quotedLiteralRoundTrips() {
 
 QTEST_GUILESS_MAIN(tst_FilterExpression)
 #include "tst_filterexpression.moc"
+
+void tst_FilterExpression::wholeColumnAgreesWithEachRow_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("caseInsensitive");
+    const char* filters[] = {"NAME = 'kelvin'",    "NAME LIKE 'ke%'", "NAME LIKE 's%'",
+                             "NAME = 'ab'",        "NAME LIKE 'ab%'", "NOT NAME LIKE 'ab%'",
+                             "NAME NOT LIKE 'AB'", "NAME LIKE 'abc'", "NAME = ''",
+                             "NAME LIKE 'abç%'",   "NAME LIKE '%'",   "NAME = 'ABÇ'"};
+    for (const char* f : filters)
+        for (const bool ci : {false, true})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1%2").arg(QLatin1String(f), ci ? QStringLiteral(", ci") : QString())))
+                << QString::fromUtf8(f) << ci;
+}
+
+// The filter run over a whole column keeps exactly the rows it accepts one by one, also for
+// characters outside ASCII that fold to ASCII letters (the Kelvin sign, the long s).
+void tst_FilterExpression::wholeColumnAgreesWithEachRow() {
+    QFETCH(QString, filter);
+    QFETCH(bool, caseInsensitive);
+    std::vector<Column> columns(1, Column(FieldType::String));
+    const QStringList values{QStringLiteral("\u212Aelvin"), QStringLiteral("kelvin"),
+                             QStringLiteral("KELVIN"),      QStringLiteral("\u017Fanto"),
+                             QStringLiteral("Santo"),       QStringLiteral("ab"),
+                             QStringLiteral("a"),           QString(),
+                             QStringLiteral("ÁB"),          QStringLiteral("abc"),
+                             QStringLiteral("ABC"),         QStringLiteral("abç"),
+                             QStringLiteral("ABÇ"),         QStringLiteral("aB\u212A")};
+    for (const QString& v : values)
+        columns[0].AppendString(v);
+    columns[0].AppendNull();
+    const FilterExpression e(
+        filter, [](const QString& name) { return name == QLatin1String("NAME") ? 0 : -1; }, caseInsensitive);
+    std::vector<int> expected, records;
+    for (int rec = 0; rec < columns[0].Size(); ++rec) {
+        records.push_back(rec);
+        if (e.Matches(columns, rec)) expected.push_back(rec);
+    }
+    e.Keep(columns, records);
+    QCOMPARE(records, expected);
+}
