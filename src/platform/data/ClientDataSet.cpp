@@ -89,10 +89,7 @@ void ClientDataSet::load(DataPacket&& packet) {
         Column& src = packet.ColumnAt(source[i]);
         Column& dst = storage[i];
         if (sameStorage(src.Type(), f->DataType())) {
-            dst.Nulls() = std::move(src.Nulls());
-            dst.Strings() = std::move(src.Strings());
-            dst.Ints() = std::move(src.Ints());
-            dst.Floats() = std::move(src.Floats());
+            dst.TakeValues(std::move(src));
         } else {
             dst.Resize(rows);
             for (int r = 0; r < rows; ++r) {

@@ -2,6 +2,8 @@
 
 #include "platform/core/Errors.h"
 
+#include <algorithm>
+
 namespace zul {
 
 bool IsStringType(FieldType t) {
@@ -36,21 +38,32 @@ QString FieldTypeName(FieldType t) {
 Column::Column(FieldType type)
     : m_type(type) {}
 
+quint64 Column::HeadOf(QStringView s) {
+    quint64 h = 0;
+    const qsizetype n = std::min<qsizetype>(s.size(), HeadUnits);
+    for (qsizetype i = 0; i < n; ++i)
+        h |= quint64(s[i].unicode()) << (16 * i);
+    return h;
+}
+
 void Column::Reserve(int n) {
     m_nulls.reserve(n);
-    if (IsStringType(m_type))
+    if (IsStringType(m_type)) {
         m_strings.reserve(n);
-    else if (m_type == FieldType::Float)
+        m_heads.reserve(n);
+    } else if (m_type == FieldType::Float) {
         m_floats.reserve(n);
-    else
+    } else {
         m_ints.reserve(n);
+    }
 }
 
 void Column::Resize(int n) {
     m_nulls.resize(n, 1);
-    if (IsStringType(m_type))
+    if (IsStringType(m_type)) {
         m_strings.resize(n);
-    else if (m_type == FieldType::Float)
+        m_heads.resize(n);
+    } else if (m_type == FieldType::Float)
         m_floats.resize(n);
     else
         m_ints.resize(n);
@@ -107,12 +120,26 @@ void Column::Append(const QVariant& v) {
 }
 
 void Column::AppendString(const QString& s) {
-    if (IsStringType(m_type)) {
-        m_strings.push_back(s.isEmpty() ? QString() : s);
-        m_nulls.push_back(s.isEmpty() ? 1 : 0);
-    } else {
+    AppendString(QString(s));
+}
+
+void Column::AppendString(QString&& s) {
+    if (!IsStringType(m_type)) {
         Append(s);
+        return;
     }
+    const bool empty = s.isEmpty();
+    m_heads.push_back(empty ? 0 : HeadOf(s));
+    m_strings.push_back(empty ? QString() : std::move(s));
+    m_nulls.push_back(empty ? 1 : 0);
+}
+
+void Column::TakeValues(Column&& other) {
+    m_nulls = std::move(other.m_nulls);
+    m_strings = std::move(other.m_strings);
+    m_heads = std::move(other.m_heads);
+    m_ints = std::move(other.m_ints);
+    m_floats = std::move(other.m_floats);
 }
 
 void Column::AppendNull() {
@@ -125,7 +152,10 @@ void Column::Set(int row, const QVariant& v) {
 
 void Column::SetNull(int row) {
     m_nulls[row] = 1;
-    if (IsStringType(m_type)) m_strings[row] = QString();
+    if (IsStringType(m_type)) {
+        m_strings[row] = QString();
+        m_heads[row] = 0;
+    }
 }
 
 void Column::store(int row, const QVariant& v) {
@@ -144,6 +174,7 @@ void Column::store(int row, const QVariant& v) {
         if (s.isEmpty()) {
             SetNull(row);
         } else {
+            m_heads[row] = HeadOf(s);
             m_strings[row] = std::move(s);
             m_nulls[row] = 0;
         }
@@ -202,7 +233,8 @@ void Column::store(int row, const QVariant& v) {
 
 std::size_t Column::BytesHeld() const {
     std::size_t n = m_nulls.capacity() + m_ints.capacity() * sizeof(qint64) +
-                    m_floats.capacity() * sizeof(double) + m_strings.capacity() * sizeof(QString);
+                    m_floats.capacity() * sizeof(double) + m_strings.capacity() * sizeof(QString) +
+                    m_heads.capacity() * sizeof(quint64);
     for (const auto& s : m_strings) {
         if (!s.isNull()) n += 16 + std::size_t(s.capacity() + 1) * sizeof(QChar); // header and UTF-16 payload
     }

@@ -50,17 +50,26 @@ public:
     void Set(int row, const QVariant& v);
     void SetNull(int row);
     void AppendString(const QString& s);
+    void AppendString(QString&& s);
     void AppendNull();
+    // Takes over the values of a column of the same storage class, keeping this column's type.
+    void TakeValues(Column&& other);
 
     const QString& StringAt(int row) const { return m_strings[row]; }
     qint64 IntAt(int row) const { return m_ints[row]; }
     double FloatAt(int row) const { return m_floats[row]; }
 
-    std::vector<QString>& Strings() { return m_strings; }
+    // Integer and float storage, filled directly by the packet decoder (a null cell holds 0).
     std::vector<qint64>& Ints() { return m_ints; }
     std::vector<double>& Floats() { return m_floats; }
     std::vector<std::uint8_t>& Nulls() { return m_nulls; }
     const std::vector<QString>& Strings() const { return m_strings; }
+    // Of a string column: the first HeadUnits UTF-16 units of each value packed into one number
+    // (unit i in bits 16i..16i+15, zero beyond the value's end), so that a filter can reject most
+    // rows without reading their text.
+    static constexpr int HeadUnits = 4;
+    const std::vector<quint64>& Heads() const { return m_heads; }
+    static quint64 HeadOf(QStringView s);
     const std::vector<qint64>& Ints() const { return m_ints; }
     const std::vector<double>& Floats() const { return m_floats; }
     const std::vector<std::uint8_t>& Nulls() const { return m_nulls; }
@@ -73,6 +82,7 @@ private:
 
     FieldType m_type;
     std::vector<QString> m_strings;
+    std::vector<quint64> m_heads; // string columns only, one per value
     std::vector<qint64> m_ints;
     std::vector<double> m_floats;
     std::vector<std::uint8_t> m_nulls;

@@ -184,20 +184,16 @@ void readColumn(CborCursor& r, Column& c, const QString& name, quint64 rows,
     nulls.reserve(std::size_t(reserve));
     const FieldType t = c.Type();
     if (IsStringType(t)) {
-        auto& strings = c.Strings();
-        strings.reserve(std::size_t(reserve));
+        c.Reserve(reserve);
         const QString what = QStringLiteral("valor");
         for (quint64 row = 0; row < rows; ++row) {
             if (r.AtEnd()) bad(QStringLiteral("pacote truncado"));
             if (r.Peek() == CborCursor::Null) {
                 r.Advance();
-                strings.emplace_back();
-                nulls.push_back(1);
+                c.AppendNull();
                 continue;
             }
-            QString s = r.ReadText(limits.maxStringLength, what);
-            nulls.push_back(s.isEmpty() ? 1 : 0);
-            strings.push_back(std::move(s));
+            c.AppendString(r.ReadText(limits.maxStringLength, what));
         }
         return;
     }

@@ -459,9 +459,9 @@ bool eval(const Node& n, const std::vector<Column>& cols, int rec, Qt::CaseSensi
 }
 
 // A string field compared with a literal for equality, or LIKE with a literal prefix or an exact
-// pattern: one loop over the column's strings with the literal folded once. A value with a
-// character outside ASCII within the compared part goes the general way, so every row gets
-// the answer eval gives it.
+// pattern: one loop over the column with the literal folded once, most rows refused on their
+// length and head alone, without reading their text. Ignoring case takes an ASCII literal (any
+// other goes the general way); each row gets the answer eval gives it.
 bool keepSimple(const Node& n, const std::vector<Column>& cols, std::vector<int>& records,
                 Qt::CaseSensitivity cs) {
     if (n.leftField < 0 || n.rightField >= 0) return false;
@@ -490,26 +490,49 @@ bool keepSimple(const Node& n, const std::vector<Column>& cols, std::vector<int>
         folded[i] = QChar(ci && u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
     }
     const char16_t* f = reinterpret_cast<const char16_t*>(folded.constData());
+    // The compared part of each value's head, against the literal's.
+    const qsizetype headLen = std::min<qsizetype>(len, Column::HeadUnits);
+    const quint64 mask = headLen == Column::HeadUnits ? ~quint64(0) : (quint64(1) << (16 * headLen)) - 1;
+    const quint64 wanted = Column::HeadOf(folded);
+    const quint64 nonAscii = 0xFF80FF80FF80FF80ULL & mask;
     const auto& strings = c.Strings();
-    auto general = [&](const QString& s) {
-        return prefix ? QStringView(s).startsWith(lit, cs) : QStringView(s).compare(lit, cs) == 0;
+    const auto& heads = c.Heads();
+    // Case folding of one unit as the comparisons of text do it; with an ASCII literal a unit of a
+    // surrogate pair never matches (no character beyond the first plane folds to ASCII).
+    auto fold = [](char16_t u) -> char16_t {
+        if (u < 0x80) return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+        if (QChar::isSurrogate(u)) return 0xFFFF;
+        return QChar(u).toCaseFolded().unicode();
     };
-    auto matches = [&](const QString& s) {
+    auto unitsMatch = [&](const QString& s, qsizetype from) {
+        const char16_t* v = reinterpret_cast<const char16_t*>(s.constData());
+        for (qsizetype i = from; i < len; ++i)
+            if (fold(v[i]) != f[i]) return false;
+        return true;
+    };
+    auto matches = [&](int rec) {
+        const QString& s = strings[std::size_t(rec)];
         const qsizetype n = s.size();
         if (prefix ? n < len : n != len) return false;
-        const char16_t* v = reinterpret_cast<const char16_t*>(s.constData());
-        if (!ci) return std::memcmp(v, f, std::size_t(len) * sizeof(char16_t)) == 0;
-        for (qsizetype i = 0; i < len; ++i) {
-            char16_t u = v[i];
-            if (u >= 0x80) return general(s);
-            if (u >= 'A' && u <= 'Z') u = char16_t(u + 32);
-            if (u != f[i]) return false;
+        quint64 h = heads[std::size_t(rec)] & mask;
+        if (ci) {
+            if (h & nonAscii) return unitsMatch(s, 0);
+            // ASCII upper case to lower, four units at once: add 32 where a unit is 'A'..'Z'.
+            const quint64 lanes = 0x0001000100010001ULL;
+            const quint64 aboveA = (h + (0x80 - 'A') * lanes) & (0x80 * lanes);
+            const quint64 aboveZ = (h + (0x80 - 'Z' - 1) * lanes) & (0x80 * lanes);
+            h += ((aboveA & ~aboveZ) >> 2) & mask;
         }
-        return true;
+        if (h != wanted) return false;
+        if (len <= Column::HeadUnits) return true;
+        if (ci) return unitsMatch(s, Column::HeadUnits);
+        const char16_t* v = reinterpret_cast<const char16_t*>(s.constData());
+        return std::memcmp(v + Column::HeadUnits, f + Column::HeadUnits,
+                           std::size_t(len - Column::HeadUnits) * sizeof(char16_t)) == 0;
     };
     auto out = records.begin();
     for (const int rec : records) {
-        if (matches(strings[std::size_t(rec)]) != negate) *out++ = rec;
+        if (matches(rec) != negate) *out++ = rec;
     }
     records.erase(out, records.end());
     return true;

@@ -333,10 +333,12 @@ QTEST_GUILESS_MAIN(tst_FilterExpression)
 void tst_FilterExpression::wholeColumnAgreesWithEachRow_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("caseInsensitive");
-    const char* filters[] = {"NAME = 'kelvin'",    "NAME LIKE 'ke%'", "NAME LIKE 's%'",
-                             "NAME = 'ab'",        "NAME LIKE 'ab%'", "NOT NAME LIKE 'ab%'",
-                             "NAME NOT LIKE 'AB'", "NAME LIKE 'abc'", "NAME = ''",
-                             "NAME LIKE 'abç%'",   "NAME LIKE '%'",   "NAME = 'ABÇ'"};
+    const char* filters[] = {"NAME = 'kelvin'",     "NAME LIKE 'ke%'",   "NAME LIKE 's%'",
+                             "NAME = 'ab'",         "NAME LIKE 'ab%'",   "NOT NAME LIKE 'ab%'",
+                             "NAME NOT LIKE 'AB'",  "NAME LIKE 'abc'",   "NAME = ''",
+                             "NAME LIKE 'abç%'",    "NAME LIKE '%'",     "NAME = 'ABÇ'",
+                             "NAME LIKE 'abcdef%'", "NAME = 'ABCDEFGH'", "NAME LIKE '@%'",
+                             "NAME LIKE '[%'",      "NAME = 'Zz'"};
     for (const char* f : filters)
         for (const bool ci : {false, true})
             QTest::newRow(qPrintable(
@@ -350,16 +352,36 @@ void tst_FilterExpression::wholeColumnAgreesWithEachRow() {
     QFETCH(QString, filter);
     QFETCH(bool, caseInsensitive);
     std::vector<Column> columns(1, Column(FieldType::String));
-    const QStringList values{QStringLiteral("\u212Aelvin"), QStringLiteral("kelvin"),
-                             QStringLiteral("KELVIN"),      QStringLiteral("\u017Fanto"),
-                             QStringLiteral("Santo"),       QStringLiteral("ab"),
-                             QStringLiteral("a"),           QString(),
-                             QStringLiteral("ÁB"),          QStringLiteral("abc"),
-                             QStringLiteral("ABC"),         QStringLiteral("abç"),
-                             QStringLiteral("ABÇ"),         QStringLiteral("aB\u212A")};
+    const QStringList values{QStringLiteral("\u212Aelvin"),
+                             QStringLiteral("kelvin"),
+                             QStringLiteral("KELVIN"),
+                             QStringLiteral("\u017Fanto"),
+                             QStringLiteral("Santo"),
+                             QStringLiteral("ab"),
+                             QStringLiteral("a"),
+                             QString(),
+                             QStringLiteral("ÁB"),
+                             QStringLiteral("abc"),
+                             QStringLiteral("ABC"),
+                             QStringLiteral("abç"),
+                             QStringLiteral("ABÇ"),
+                             QStringLiteral("aB\u212A"),
+                             QStringLiteral("abcdefgh"),
+                             QStringLiteral("ABCDEFGX"),
+                             QStringLiteral("abcdefgH\u212A"),
+                             QStringLiteral("@b"),
+                             QStringLiteral("`b"),
+                             QStringLiteral("[b"),
+                             QStringLiteral("{b"),
+                             QStringLiteral("zZ"),
+                             QStringLiteral("[Z")};
     for (const QString& v : values)
         columns[0].AppendString(v);
     columns[0].AppendNull();
+    // Values changed in place are read as they are now.
+    columns[0].Set(1, QStringLiteral("ABCDEFGH"));
+    columns[0].SetNull(2);
+    columns[0].Set(columns[0].Size() - 1, QStringLiteral("zz"));
     const FilterExpression e(
         filter, [](const QString& name) { return name == QLatin1String("NAME") ? 0 : -1; }, caseInsensitive);
     std::vector<int> expected, records;
