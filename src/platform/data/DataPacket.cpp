@@ -263,8 +263,7 @@ DataPacket DataPacket::Read(CborCursor& r, const Limits& limits) {
         f.name = r.ReadText(limits.maxNameLength, QStringLiteral("nome de campo"));
         if (f.name.isEmpty()) bad(QStringLiteral("campo sem nome"));
         const quint64 type = readUInt(r, "tipo de campo");
-        if (!IsValidFieldType(type))
-            bad(QStringLiteral("tipo de campo desconhecido (%1)").arg(type));
+        if (!IsValidFieldType(type)) bad(QStringLiteral("tipo de campo desconhecido (%1)").arg(type));
         f.type = static_cast<FieldType>(type);
         const quint64 size = readUInt(r, "tamanho de campo");
         if (size > static_cast<quint64>(limits.maxStringLength))
