@@ -237,11 +237,19 @@ private:
     std::unique_ptr<TNetConnection> m_net;
 };
 
+// Runs the database server's control script while the event loop goes on reading the server's
+// standard error.
 bool control(const QString& script, const QString& action) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(script, {action});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        p.waitForFinished(50);
+    }
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -287,22 +295,33 @@ int main(int argc, char** argv) {
         for (int i = 0; i < connections; ++i)
             desktops.push_back(std::make_unique<Desktop>(i, server.Port(), clock, outage, counters));
         std::vector<std::thread> threads;
+        std::atomic<int> finished{0};
         for (auto& d : desktops)
-            threads.emplace_back([&d, &stop] { d->Run(stop); });
+            threads.emplace_back([&d, &stop, &finished] {
+                d->Run(stop);
+                finished++;
+            });
+        // The server logs every failed call on its standard error: the pipe is read all along (the
+        // event loop runs it), or a full pipe would stall the server.
+        auto waitMs = [](int ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+            QThread::msleep(std::uint64_t(ms));
+        };
 
         const qint64 totalMs = qint64(seconds) * 1000;
         const qint64 baselineAt = std::min<qint64>(60'000, totalMs / 3);
         qint64 baselineKiB = -1;
         bool outageDone = !outageWanted;
         while (clock.elapsed() < totalMs) {
-            QThread::msleep(100);
+            waitMs(100);
             if (baselineKiB < 0 && clock.elapsed() >= baselineAt) baselineKiB = residentKiB(server.Pid());
             if (!outageDone && clock.elapsed() >= totalMs * 4 / 10) {
                 outage.fromMs = clock.elapsed();
                 std::printf("soak: stopping the database server at %.1f s\n", double(clock.elapsed()) / 1000);
                 if (!control(controlScript, QStringLiteral("stop")))
                     throw Exception(QStringLiteral("não foi possível parar o servidor de banco"));
-                QThread::sleep(3);
+                for (int i = 0; i < 30; ++i)
+                    waitMs(100);
                 if (!control(controlScript, QStringLiteral("start")))
                     throw Exception(QStringLiteral("não foi possível iniciar o servidor de banco de novo"));
                 outage.toMs = clock.elapsed();
@@ -312,6 +331,8 @@ int main(int argc, char** argv) {
         }
         const qint64 endKiB = residentKiB(server.Pid());
         stop = true;
+        while (finished.load() < int(threads.size()))
+            waitMs(50);
         for (auto& t : threads)
             t.join();
 
