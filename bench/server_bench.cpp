@@ -183,21 +183,20 @@ int main(int argc, char** argv) {
         // Where the codec's share of that call goes, on the same reply: encoding it (as the server
         // does), the frame check, decoding it, and loading the packet into the dataset.
         {
-            net::ReplyMessage reply;
-            reply.id = qint64(1);
-            reply.packet = CheckResultServ(
+            Reply reply = net::OkReply(qint64(1));
+            reply.Packet = CheckResultServ(
                 net->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"}), true, 0);
             QByteArray body;
             const double encodeMs = bench::MedianMs(30, nullptr, [&] { body = net::EncodeReply(reply); });
             const double checkMs =
                 bench::MedianMs(30, nullptr, [&] { net::CheckCborItem(body, net::FrameLimits{}); });
-            net::ReplyMessage back;
+            Reply back;
             const double decodeMs =
                 bench::MedianMs(30, nullptr, [&] { back = net::DecodeReply(body, net::FrameLimits{}); });
             ClientDataSet cds;
             cds.AddFields(domain::ClieServFields());
             const double loadMs = bench::MedianMs(
-                30, [&] { cds.Close(); }, [&] { cds.SetData(*reply.packet); });
+                30, [&] { cds.Close(); }, [&] { cds.SetData(*reply.Packet); });
             std::printf("  of which: encode %.2f ms, frame check %.2f ms, decode %.2f ms, load %.2f ms "
                         "(%lld bytes)\n",
                         encodeMs, checkMs, decodeMs, loadMs, static_cast<long long>(body.size()));

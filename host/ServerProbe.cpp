@@ -66,10 +66,10 @@ void ServerProbe::Read() {
         limits.maxFrameBytes = kLargestReply;
         const QByteArray body = m_buffer.mid(net::FrameHeaderBytes, length);
         net::CheckCborItem(body, limits);
-        const net::ReplyMessage reply = net::DecodeReply(body, limits);
-        Finish(reply.ok                          ? State::Answering
-               : reply.code == net::Unauthorized ? State::TokenRefused
-                                                 : State::NotAnswering);
+        const Reply reply = net::DecodeReply(body, limits);
+        Finish(reply.Ok                               ? State::Answering
+               : reply.ErrorCode == net::Unauthorized ? State::TokenRefused
+                                                      : State::NotAnswering);
     } catch (const Exception&) {
         Finish(State::NotAnswering);
     }

@@ -160,8 +160,8 @@ namespace {
 
 // Runs the method and turns every way it can fail into a reply. The client never sees an
 // engine's text or a server path: those go to the log, under the call's own line.
-net::ReplyMessage answer(const MethodDef& method, net::Request& request, CallContext* context,
-                         const QString& why, QString* logDetail) {
+Reply answer(const MethodDef& method, net::Request& request, CallContext* context, const QString& why,
+             QString* logDetail) {
     const QVariant& id = request.id;
     auto late = [&] {
         const MethodError e = DeadlineError(method.name, context->deadlineMs);
@@ -177,10 +177,9 @@ net::ReplyMessage answer(const MethodDef& method, net::Request& request, CallCon
     }
     try {
         CallResult result = method.handler(*context, request.params);
-        net::ReplyMessage reply;
-        reply.id = id;
-        reply.packet = std::move(result.packet);
-        reply.refs = std::move(result.refs);
+        Reply reply = net::OkReply(id);
+        reply.Packet = std::move(result.packet);
+        reply.Refs = std::move(result.refs);
         return reply;
     } catch (const MethodError& e) {
         *logDetail = e.Detail();
@@ -227,12 +226,12 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
             std::optional<CallContext> context;
             if (db)
                 context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
-            net::ReplyMessage reply = answer(method, request, context ? &*context : nullptr, why, &detail);
-            if (!reply.ok)
+            Reply reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            if (!reply.Ok)
                 LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
                             .arg(peer, request.method)
-                            .arg(reply.code)
-                            .arg(reply.message,
+                            .arg(reply.ErrorCode)
+                            .arg(reply.ErrorMessage,
                                  detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
             try {
                 body = net::EncodeReply(reply);

@@ -142,11 +142,11 @@ void ClientConnection::Finish(const QByteArray& reply) {
     closeWhenDone();
 }
 
-void ClientConnection::send(const net::ReplyMessage& reply) {
+void ClientConnection::send(const Reply& reply) {
     write(net::EncodeFrame(net::EncodeReply(reply)));
 }
 
-void ClientConnection::sendAndClose(const net::ReplyMessage& reply) {
+void ClientConnection::sendAndClose(const Reply& reply) {
     send(reply);
     m_partialFrame.stop();
     if (m_inputEnded) {
@@ -157,11 +157,11 @@ void ClientConnection::sendAndClose(const net::ReplyMessage& reply) {
     m_socket->disconnectFromHost(); // after the reply has been written
 }
 
-void ClientConnection::fail(const net::ReplyMessage& reply, const QString& what) {
+void ClientConnection::fail(const Reply& reply, const QString& what) {
     LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4")
                 .arg(m_peer, what)
-                .arg(reply.code)
-                .arg(reply.message));
+                .arg(reply.ErrorCode)
+                .arg(reply.ErrorMessage));
 }
 
 void ClientConnection::processInput() {
@@ -233,9 +233,7 @@ void ClientConnection::handleFrame(const QByteArray& body) {
             m_socket->setReadBufferSize(m_server.Limits().maxFrameBytes + net::FrameHeaderBytes +
                                         kReadSlackBytes);
         }
-        net::ReplyMessage reply;
-        reply.id = request.id;
-        send(reply);
+        send(net::OkReply(request.id));
         return;
     }
     if (!m_authenticated) {
@@ -248,9 +246,8 @@ void ClientConnection::handleFrame(const QByteArray& body) {
         return;
     }
     if (request.method == QLatin1String(net::StatusMethod)) {
-        net::ReplyMessage reply;
-        reply.id = request.id;
-        reply.packet = statusPacket(m_server.CallsInProgress(), m_server.Connections());
+        Reply reply = net::OkReply(request.id);
+        reply.Packet = statusPacket(m_server.CallsInProgress(), m_server.Connections());
         send(reply);
         return;
     }

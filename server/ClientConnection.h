@@ -30,9 +30,9 @@ private:
     const net::FrameLimits& limits() const;
     void processInput();
     void handleFrame(const QByteArray& body);
-    void send(const net::ReplyMessage& reply);
-    void sendAndClose(const net::ReplyMessage& reply);
-    void fail(const net::ReplyMessage& reply, const QString& what);
+    void send(const Reply& reply);
+    void sendAndClose(const Reply& reply);
+    void fail(const Reply& reply, const QString& what);
     void write(const QByteArray& frame);
     void inputEnded();
     void flushAfterEnd();

@@ -174,8 +174,8 @@ private:
         for (;;) {
             try {
                 if (auto body = net::TryReadFrame(s, net::FrameLimits{})) {
-                    const net::ReplyMessage m = net::DecodeReply(*body, net::FrameLimits{});
-                    return m.ok ? QStringLiteral("ok") : QStringLiteral("code %1").arg(m.code);
+                    const Reply m = net::DecodeReply(*body, net::FrameLimits{});
+                    return m.Ok ? QStringLiteral("ok") : QStringLiteral("code %1").arg(m.ErrorCode);
                 }
             } catch (const Exception& e) {
                 return QStringLiteral("unreadable reply: ") + e.Message();

@@ -153,22 +153,22 @@ QByteArray EncodeRequest(const Request& request) {
     return out;
 }
 
-QByteArray EncodeReply(const ReplyMessage& reply) {
+QByteArray EncodeReply(const Reply& reply) {
     QByteArray out;
     QCborStreamWriter w(&out);
     w.startMap(2);
     w.append(QLatin1String("id"));
-    writeId(w, reply.id);
-    if (reply.ok) {
+    writeId(w, reply.Id);
+    if (reply.Ok) {
         w.append(QLatin1String("result"));
-        w.startMap(reply.packet ? 2 : 1);
-        if (reply.packet) {
+        w.startMap(reply.Packet ? 2 : 1);
+        if (reply.Packet) {
             w.append(QLatin1String("packet"));
-            reply.packet->Write(w);
+            reply.Packet->Write(w);
         }
         w.append(QLatin1String("refs"));
-        w.startMap(reply.refs.size());
-        for (const auto& [index, value] : reply.refs) {
+        w.startMap(reply.Refs.size());
+        for (const auto& [index, value] : reply.Refs) {
             w.append(quint64(index));
             writeValue(w, value);
         }
@@ -178,21 +178,28 @@ QByteArray EncodeReply(const ReplyMessage& reply) {
         w.append(QLatin1String("error"));
         w.startMap(2);
         w.append(QLatin1String("code"));
-        w.append(qint64(reply.code));
+        w.append(qint64(reply.ErrorCode));
         w.append(QLatin1String("message"));
-        w.append(reply.message.left(kMaxMessageChars));
+        w.append(reply.ErrorMessage.left(kMaxMessageChars));
         w.endMap();
     }
     w.endMap();
     return out;
 }
 
-ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message) {
-    ReplyMessage r;
-    r.id = id;
-    r.ok = false;
-    r.code = code;
-    r.message = message;
+Reply OkReply(const QVariant& id) {
+    Reply r;
+    r.Id = id;
+    r.Ok = true;
+    return r;
+}
+
+Reply ErrorReply(const QVariant& id, int code, const QString& message) {
+    Reply r;
+    r.Id = id;
+    r.Ok = false;
+    r.ErrorCode = code;
+    r.ErrorMessage = message;
     return r;
 }
 
@@ -251,9 +258,9 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
     return req;
 }
 
-ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
+Reply DecodeReply(const QByteArray& body, const FrameLimits& limits) {
     CborCursor r(body, QStringLiteral("Mensagem inválida"), QStringLiteral("."));
-    ReplyMessage reply;
+    Reply reply;
     bool haveId = false, haveResult = false, haveError = false;
     auto once = [](bool& seen, const char* key) {
         if (seen) bad(QStringLiteral("a chave \"%1\" aparece duas vezes.").arg(QLatin1String(key)));
@@ -264,7 +271,7 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
         const QString key = readKey(r);
         if (key == QLatin1String("id")) {
             once(haveId, "id");
-            reply.id = readId(r);
+            reply.Id = readId(r);
         } else if (key == QLatin1String("result")) {
             once(haveResult, "result");
             CborCursor::Container result = enterMap(r, QStringLiteral("result"));
@@ -273,7 +280,7 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
                 const QString k = readKey(r);
                 if (k == QLatin1String("packet")) {
                     once(havePacket, "packet");
-                    reply.packet = DataPacket::Read(r, PacketLimits(limits));
+                    reply.Packet = DataPacket::Read(r, PacketLimits(limits));
                 } else if (k == QLatin1String("refs")) {
                     once(haveRefs, "refs");
                     CborCursor::Container refs = enterMap(r, QStringLiteral("refs"));
@@ -282,9 +289,9 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
                             bad(QStringLiteral("refs deve ter posições inteiras."));
                         const quint64 index = r.ReadHead().arg;
                         if (index > 1024) bad(QStringLiteral("posição de argumento fora dos limites."));
-                        if (reply.refs.count(int(index)))
+                        if (reply.Refs.count(int(index)))
                             bad(QStringLiteral("a posição %1 aparece duas vezes em refs.").arg(index));
-                        reply.refs[int(index)] =
+                        reply.Refs[int(index)] =
                             readValue(r, limits, QStringLiteral("Um argumento por referência"));
                     }
                 } else {
@@ -294,18 +301,17 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
         } else if (key == QLatin1String("error")) {
             once(haveError, "error");
             CborCursor::Container error = enterMap(r, QStringLiteral("error"));
-            reply.ok = false;
             bool haveCode = false, haveMessage = false;
             while (r.Next(error)) {
                 const QString k = readKey(r);
                 if (k == QLatin1String("code")) {
                     once(haveCode, "code");
                     if (!r.IsInteger()) bad(QStringLiteral("o código de erro deve ser inteiro."));
-                    reply.code = int(std::clamp<qint64>(r.ReadInteger(), std::numeric_limits<int>::min(),
-                                                        std::numeric_limits<int>::max()));
+                    reply.ErrorCode = int(std::clamp<qint64>(r.ReadInteger(), std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max()));
                 } else if (k == QLatin1String("message")) {
                     once(haveMessage, "message");
-                    reply.message = r.ReadText(kMaxMessageChars, QStringLiteral("A mensagem de erro"));
+                    reply.ErrorMessage = r.ReadText(kMaxMessageChars, QStringLiteral("A mensagem de erro"));
                 } else {
                     r.Skip();
                 }
@@ -315,6 +321,7 @@ ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits) {
         }
     }
     if (haveResult == haveError) bad(QStringLiteral("a resposta deve ter result ou error."));
+    reply.Ok = haveResult;
     return reply;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/Errors.h"
 #include "platform/data/DataPacket.h"
 #include "platform/net/Frame.h"
+#include "platform/net/Reply.h"
 
 #include <QString>
 #include <QVariant>
@@ -40,23 +41,16 @@ struct Request {
     std::vector<Value> params;
 };
 
-struct ReplyMessage {
-    QVariant id;
-    bool ok = true;
-    int code = 0;
-    QString message;
-    std::optional<DataPacket> packet;
-    std::map<int, Value> refs; // final values of by-reference arguments, by argument position
-};
-
 // Name of the method that presents the access token.
 inline constexpr const char* AuthMethod = "rpc.auth";
 // Name of the method that reports the server's load (a packet of one row: CHAMADAS, CONEXOES).
 inline constexpr const char* StatusMethod = "rpc.status";
 
 QByteArray EncodeRequest(const Request& request);
-QByteArray EncodeReply(const ReplyMessage& reply);
-ReplyMessage ErrorReply(const QVariant& id, int code, const QString& message);
+QByteArray EncodeReply(const Reply& reply);
+// A success with nothing in it, and a failure, answering the request of that id.
+Reply OkReply(const QVariant& id);
+Reply ErrorReply(const QVariant& id, int code, const QString& message);
 
 // Decoders of a frame's body (already checked by CheckCborItem). They throw EParseError when
 // the body is not the message asked for; a request whose id could be read but whose other parts
@@ -76,7 +70,7 @@ private:
 };
 
 Request DecodeRequest(const QByteArray& body, const FrameLimits& limits);
-ReplyMessage DecodeReply(const QByteArray& body, const FrameLimits& limits);
+Reply DecodeReply(const QByteArray& body, const FrameLimits& limits);
 
 // Packet limits that agree with the frame limits.
 DataPacket::Limits PacketLimits(const FrameLimits& limits);

@@ -1,6 +1,7 @@
 #pragma once
 // What an application-server call answered: success with an optional packet and the final
-// values of by-reference arguments, or failure with the server's code and message.
+// values of by-reference arguments, or failure with the server's code and message. The same
+// type is what the server encodes and what the client decodes.
 
 #include "platform/data/DataPacket.h"
 
@@ -12,6 +13,7 @@
 namespace zul {
 
 struct Reply {
+    QVariant Id; // of the request answered: integer, text, or null when it could not be read
     bool Ok = false;
     int ErrorCode = 0;
     QString ErrorMessage;

@@ -148,11 +148,11 @@ void TNetConnection::open() {
         auth.id = m_nextId++;
         auth.method = QString::fromLatin1(net::AuthMethod);
         auth.params.push_back(token);
-        const net::ReplyMessage reply = roundTrip(auth, QStringLiteral("a autenticação"),
-                                                  int(std::max<qint64>(1, deadline.remainingTime())));
-        if (!reply.ok) {
+        const Reply reply = roundTrip(auth, QStringLiteral("a autenticação"),
+                                      int(std::max<qint64>(1, deadline.remainingTime())));
+        if (!reply.Ok) {
             drop();
-            throw EServerError(reply.message);
+            throw EServerError(reply.ErrorMessage);
         }
     }
 }
@@ -201,8 +201,7 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     }
 }
 
-net::ReplyMessage TNetConnection::roundTrip(const net::Request& request, const QString& what,
-                                            int deadlineMs) {
+Reply TNetConnection::roundTrip(const net::Request& request, const QString& what, int deadlineMs) {
     const QByteArray body = exchange(net::EncodeRequest(request), what, deadlineMs);
     try {
         // The frame's limits first, so that nothing is decoded from an item that breaks them.
@@ -250,20 +249,18 @@ Reply TNetConnection::call(const QString& method, const CallArg* args, qsizetype
     for (qsizetype i = 0; i < count; ++i)
         req.params.push_back(args[i].Value());
 
-    net::ReplyMessage msg = roundTrip(req, method, m_deadlineMs);
-    Reply reply;
-    reply.Ok = msg.ok;
-    reply.ErrorCode = msg.code;
-    reply.ErrorMessage = msg.message;
-    if (msg.id != req.id) {
+    Reply reply = roundTrip(req, method, m_deadlineMs);
+    if (reply.Id != req.id) {
         // An unreadable request is answered without an id and the server closes the connection.
         drop();
-        if (!msg.ok && !msg.id.isValid()) return reply;
+        if (!reply.Ok && !reply.Id.isValid()) {
+            reply.Packet.reset();
+            reply.Refs.clear();
+            return reply;
+        }
         throw EServerError(
             QStringLiteral("Resposta do servidor de aplicação fora de ordem em %1.").arg(method));
     }
-    reply.Packet = std::move(msg.packet);
-    reply.Refs = std::move(msg.refs);
     if (reply.Ok) {
         for (const auto& [index, value] : reply.Refs)
             if (index < count && args[index].IsByRef()) args[index].Assign(value);

@@ -95,7 +95,7 @@ private:
     Reply call(const QString& method, const CallArg* args, qsizetype count);
     QByteArray exchange(const QByteArray& request, const QString& what, int deadlineMs);
     // Sends a request and decodes its reply; an unreadable reply closes the connection.
-    net::ReplyMessage roundTrip(const net::Request& request, const QString& what, int deadlineMs);
+    Reply roundTrip(const net::Request& request, const QString& what, int deadlineMs);
     QString target() const;
 
     QString m_serverName;

@@ -151,22 +151,21 @@ private slots:
     }
     void replyRoundTrip() {
         QFETCH(bool, ok);
-        ReplyMessage m =
-            ok ? ReplyMessage{} : ErrorReply(qint64(7), Refused, QStringLiteral("Linha 1: recusada."));
-        m.id = qint64(7);
+        Reply m =
+            ok ? OkReply(qint64(7)) : ErrorReply(qint64(7), Refused, QStringLiteral("Linha 1: recusada."));
         if (ok) {
-            m.packet = samplePacket();
-            m.refs[3] = QStringLiteral("_A_B_");
+            m.Packet = samplePacket();
+            m.Refs[3] = QStringLiteral("_A_B_");
         }
-        const ReplyMessage back = DecodeReply(EncodeReply(m), FrameLimits{});
-        QCOMPARE(back.ok, ok);
-        QCOMPARE(back.id, m.id);
-        QCOMPARE(back.code, m.code);
-        QCOMPARE(back.message, m.message);
-        QCOMPARE(back.packet.has_value(), ok);
+        const Reply back = DecodeReply(EncodeReply(m), FrameLimits{});
+        QCOMPARE(back.Ok, ok);
+        QCOMPARE(back.Id, m.Id);
+        QCOMPARE(back.ErrorCode, m.ErrorCode);
+        QCOMPARE(back.ErrorMessage, m.ErrorMessage);
+        QCOMPARE(back.Packet.has_value(), ok);
         if (ok) {
-            QVERIFY(*back.packet == samplePacket());
-            QCOMPARE(back.refs.at(3), QVariant(QStringLiteral("_A_B_")));
+            QVERIFY(*back.Packet == samplePacket());
+            QCOMPARE(back.Refs.at(3), QVariant(QStringLiteral("_A_B_")));
         }
     }
 
@@ -186,23 +185,23 @@ private slots:
     void documentedReplyFramesAreThoseEncoded() {
         QFETCH(bool, ok);
         QFETCH(QByteArray, frame);
-        ReplyMessage m;
+        Reply m;
         if (ok) {
-            m.id = qint64(1);
+            m = OkReply(qint64(1));
             DataPacket p({{QStringLiteral("CDFILIAL"), FieldType::String, 4}});
             p.AppendRow({QStringLiteral("0002")});
-            m.packet = p;
+            m.Packet = p;
         } else {
             m = ErrorReply(qint64(2), Refused, QStringLiteral("x"));
         }
         QCOMPARE(EncodeFrame(EncodeReply(m)).toHex(' '), frame.toHex(' '));
-        const ReplyMessage back = DecodeReply(frame.mid(FrameHeaderBytes), FrameLimits{});
-        QCOMPARE(back.ok, ok);
-        QCOMPARE(back.id, m.id);
-        QCOMPARE(back.code, m.code);
-        QCOMPARE(back.message, m.message);
-        QCOMPARE(back.packet.has_value(), ok);
-        if (ok) QVERIFY(*back.packet == *m.packet);
+        const Reply back = DecodeReply(frame.mid(FrameHeaderBytes), FrameLimits{});
+        QCOMPARE(back.Ok, ok);
+        QCOMPARE(back.Id, m.Id);
+        QCOMPARE(back.ErrorCode, m.ErrorCode);
+        QCOMPARE(back.ErrorMessage, m.ErrorMessage);
+        QCOMPARE(back.Packet.has_value(), ok);
+        if (ok) QVERIFY(*back.Packet == *m.Packet);
     }
 
     void malformedRequests_data() {
@@ -349,7 +348,7 @@ private slots:
         const Request r = DecodeRequest(body, FrameLimits{});
         QCOMPARE(r.id, id);
         // The reply carries it back as it came.
-        QCOMPARE(DecodeReply(EncodeReply(ErrorReply(r.id, Refused, QStringLiteral("x"))), FrameLimits{}).id,
+        QCOMPARE(DecodeReply(EncodeReply(ErrorReply(r.id, Refused, QStringLiteral("x"))), FrameLimits{}).Id,
                  id);
     }
 
@@ -387,10 +386,9 @@ private slots:
         r.id = qint64(3);
         r.method = QStringLiteral("ZUL02400.rdmClienteServ.setClieServ");
         r.params = {QVariant::fromValue(samplePacket()), QStringLiteral("_A_B_"), true};
-        ReplyMessage m;
-        m.id = qint64(3);
-        m.packet = samplePacket();
-        m.refs[3] = QStringLiteral("_A_");
+        Reply m = OkReply(qint64(3));
+        m.Packet = samplePacket();
+        m.Refs[3] = QStringLiteral("_A_");
         const QByteArray validRequest = EncodeRequest(r), validReply = EncodeReply(m);
         QRandomGenerator rng(20261218);
         FrameLimits limits;
@@ -413,10 +411,10 @@ private slots:
                     QCOMPARE(twice.params.size(), once.params.size());
                     QCOMPARE(EncodeRequest(twice), EncodeRequest(once));
                 } else {
-                    const ReplyMessage once = DecodeReply(body, limits);
-                    const ReplyMessage twice = DecodeReply(EncodeReply(once), limits);
-                    QCOMPARE(twice.ok, once.ok);
-                    QCOMPARE(twice.code, once.code);
+                    const Reply once = DecodeReply(body, limits);
+                    const Reply twice = DecodeReply(EncodeReply(once), limits);
+                    QCOMPARE(twice.Ok, once.Ok);
+                    QCOMPARE(twice.ErrorCode, once.ErrorCode);
                     QCOMPARE(EncodeReply(twice), EncodeReply(once));
                 }
                 ++decoded;
