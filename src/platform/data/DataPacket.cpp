@@ -2,8 +2,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/data/CborCursor.h"
-
-#include <QCborStreamWriter>
+#include "platform/data/CborWriter.h"
 
 namespace zul {
 
@@ -70,81 +69,53 @@ bool DataPacket::operator==(const DataPacket& other) const {
 
 // ---- encoding -----------------------------------------------------------------------------
 
-namespace {
-
-// Text as UTF-8 through one reused buffer: most values are ASCII and are copied as they are.
-void appendText(QCborStreamWriter& w, const QString& s, QByteArray& buffer) {
-    const qsizetype n = s.size();
-    const QChar* data = s.constData();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = data[i].unicode() < 0x80;
-    if (!ascii) {
-        buffer = s.toUtf8();
-    } else {
-        buffer.resize(n);
-        char* out = buffer.data();
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = char(data[i].unicode());
-    }
-    w.appendTextString(buffer.constData(), buffer.size());
-}
-
-} // namespace
-
-void DataPacket::Write(QCborStreamWriter& w) const {
-    QByteArray buffer;
-    w.startMap(3);
-    w.append(QLatin1String("fields"));
-    w.startArray(m_fields.size());
+void DataPacket::Write(CborWriter& w) const {
+    w.StartMap(3);
+    w.Text(QLatin1String("fields"));
+    w.StartArray(m_fields.size());
     for (const auto& f : m_fields) {
-        w.startArray(3);
-        w.append(f.name);
-        w.append(static_cast<quint64>(f.type));
-        w.append(static_cast<quint64>(f.size));
-        w.endArray();
+        w.StartArray(3);
+        w.Text(f.name);
+        w.Unsigned(static_cast<quint64>(f.type));
+        w.Unsigned(static_cast<quint64>(f.size));
     }
-    w.endArray();
-    w.append(QLatin1String("rows"));
-    w.append(static_cast<quint64>(m_rows));
-    w.append(QLatin1String("columns"));
-    w.startArray(m_columns.size());
+    w.Text(QLatin1String("rows"));
+    w.Unsigned(static_cast<quint64>(m_rows));
+    w.Text(QLatin1String("columns"));
+    w.StartArray(m_columns.size());
     for (const auto& c : m_columns) {
-        w.startArray(m_rows);
+        w.StartArray(m_rows);
         for (int r = 0; r < m_rows; ++r) {
             if (c.IsNull(r)) {
-                w.append(nullptr);
+                w.Null();
                 continue;
             }
             switch (c.Type()) {
             case FieldType::String:
             case FieldType::FixedString:
-                appendText(w, c.StringAt(r), buffer);
+                w.Text(c.StringAt(r));
                 break;
             case FieldType::Integer:
-                w.append(static_cast<qint64>(c.IntAt(r)));
+                w.Integer(static_cast<qint64>(c.IntAt(r)));
                 break;
             case FieldType::Float:
-                w.append(c.FloatAt(r));
+                w.Double(c.FloatAt(r));
                 break;
             case FieldType::Boolean:
-                w.append(c.IntAt(r) != 0);
+                w.Bool(c.IntAt(r) != 0);
                 break;
             case FieldType::Date:
             case FieldType::DateTime:
-                w.append(c.Text(r));
+                w.Text(c.Text(r));
                 break;
             }
         }
-        w.endArray();
     }
-    w.endArray();
-    w.endMap();
 }
 
 QByteArray DataPacket::ToCbor() const {
     QByteArray out;
-    QCborStreamWriter w(&out);
+    CborWriter w(out);
     Write(w);
     return out;
 }

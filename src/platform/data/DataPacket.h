@@ -8,11 +8,10 @@
 #include <QString>
 #include <vector>
 
-class QCborStreamWriter;
-
 namespace zul {
 
 class CborCursor;
+class CborWriter;
 
 struct PacketField {
     QString name;
@@ -58,7 +57,7 @@ public:
     QByteArray ToCbor() const;
     static DataPacket FromCbor(const QByteArray& data, const Limits& limits);
     static DataPacket FromCbor(const QByteArray& data) { return FromCbor(data, Limits{}); }
-    void Write(QCborStreamWriter& writer) const;
+    void Write(CborWriter& writer) const;
     // Reads a packet where the cursor stands, straight into its columns.
     static DataPacket Read(CborCursor& reader, const Limits& limits);
 

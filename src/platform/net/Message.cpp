@@ -2,8 +2,8 @@
 
 #include "platform/core/Errors.h"
 #include "platform/data/CborCursor.h"
+#include "platform/data/CborWriter.h"
 
-#include <QCborStreamWriter>
 #include <limits>
 
 namespace zul::net {
@@ -46,7 +46,7 @@ Value readValue(CborCursor& r, const FrameLimits& limits, const QString& what) {
     }
 }
 
-void writeValue(QCborStreamWriter& w, const Value& v) {
+void writeValue(CborWriter& w, const Value& v) {
     if (IsPacket(v)) {
         PacketOf(v).Write(w);
         return;
@@ -54,36 +54,36 @@ void writeValue(QCborStreamWriter& w, const Value& v) {
     if (!v.isValid() || v.isNull()) {
         // A null QString is still text: only a QVariant without a value travels as null.
         if (v.metaType().id() == QMetaType::QString) {
-            w.append(QString());
+            w.Text(QStringView());
             return;
         }
-        w.append(nullptr);
+        w.Null();
         return;
     }
     switch (v.metaType().id()) {
     case QMetaType::Bool:
-        w.append(v.toBool());
+        w.Bool(v.toBool());
         return;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UInt:
     case QMetaType::UShort:
-        w.append(qint64(v.toLongLong()));
+        w.Integer(qint64(v.toLongLong()));
         return;
     case QMetaType::ULongLong:
-        w.append(quint64(v.toULongLong()));
+        w.Unsigned(quint64(v.toULongLong()));
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        w.append(v.toDouble());
+        w.Double(v.toDouble());
         return;
     case QMetaType::QString:
-        w.append(v.toString());
+        w.Text(*static_cast<const QString*>(v.constData()));
         return;
     case QMetaType::QByteArray:
     case QMetaType::QChar:
-        w.append(v.toString());
+        w.Text(v.toString());
         return;
     default:
         throw EServerError(QStringLiteral("Tipo de argumento não suportado na chamada ao servidor: %1.")
@@ -91,13 +91,13 @@ void writeValue(QCborStreamWriter& w, const Value& v) {
     }
 }
 
-void writeId(QCborStreamWriter& w, const QVariant& id) {
+void writeId(CborWriter& w, const QVariant& id) {
     if (!id.isValid() || id.isNull())
-        w.append(nullptr);
+        w.Null();
     else if (id.metaType().id() == QMetaType::QString)
-        w.append(id.toString());
+        w.Text(id.toString());
     else
-        w.append(qint64(id.toLongLong()));
+        w.Integer(qint64(id.toLongLong()));
 }
 
 QVariant readId(CborCursor& r) {
@@ -138,52 +138,48 @@ DataPacket::Limits PacketLimits(const FrameLimits& limits) {
 
 QByteArray EncodeRequest(const Request& request) {
     QByteArray out;
-    QCborStreamWriter w(&out);
-    w.startMap(3);
-    w.append(QLatin1String("id"));
+    out.reserve(128);
+    CborWriter w(out);
+    w.StartMap(3);
+    w.Text(QLatin1String("id"));
     writeId(w, request.id);
-    w.append(QLatin1String("method"));
-    w.append(request.method);
-    w.append(QLatin1String("params"));
-    w.startArray(request.params.size());
+    w.Text(QLatin1String("method"));
+    w.Text(request.method);
+    w.Text(QLatin1String("params"));
+    w.StartArray(request.params.size());
     for (const auto& p : request.params)
         writeValue(w, p);
-    w.endArray();
-    w.endMap();
     return out;
 }
 
 QByteArray EncodeReply(const Reply& reply) {
     QByteArray out;
-    QCborStreamWriter w(&out);
-    w.startMap(2);
-    w.append(QLatin1String("id"));
+    out.reserve(256);
+    CborWriter w(out);
+    w.StartMap(2);
+    w.Text(QLatin1String("id"));
     writeId(w, reply.Id);
     if (reply.Ok) {
-        w.append(QLatin1String("result"));
-        w.startMap(reply.Packet ? 2 : 1);
+        w.Text(QLatin1String("result"));
+        w.StartMap(reply.Packet ? 2 : 1);
         if (reply.Packet) {
-            w.append(QLatin1String("packet"));
+            w.Text(QLatin1String("packet"));
             reply.Packet->Write(w);
         }
-        w.append(QLatin1String("refs"));
-        w.startMap(reply.Refs.size());
+        w.Text(QLatin1String("refs"));
+        w.StartMap(reply.Refs.size());
         for (const auto& [index, value] : reply.Refs) {
-            w.append(quint64(index));
+            w.Unsigned(quint64(index));
             writeValue(w, value);
         }
-        w.endMap();
-        w.endMap();
     } else {
-        w.append(QLatin1String("error"));
-        w.startMap(2);
-        w.append(QLatin1String("code"));
-        w.append(qint64(reply.ErrorCode));
-        w.append(QLatin1String("message"));
-        w.append(reply.ErrorMessage.left(kMaxMessageChars));
-        w.endMap();
+        w.Text(QLatin1String("error"));
+        w.StartMap(2);
+        w.Text(QLatin1String("code"));
+        w.Integer(qint64(reply.ErrorCode));
+        w.Text(QLatin1String("message"));
+        w.Text(reply.ErrorMessage.left(kMaxMessageChars));
     }
-    w.endMap();
     return out;
 }
 

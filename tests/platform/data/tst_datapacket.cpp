@@ -1,6 +1,7 @@
 // Data packets: the CBOR round trip and what the decoder does with hostile bytes.
 
 #include "platform/core/Errors.h"
+#include "platform/data/CborWriter.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
 
@@ -63,6 +64,8 @@ class tst_DataPacket : public QObject {
 private slots:
     void roundTripKeepsTypesValuesAndNulls();
     void encodingIsPinnedToTheBytes();
+    void writerGivesQtsBytes_data();
+    void writerGivesQtsBytes();
     void everyTruncationIsRefused();
     void hostilePackets_data();
     void hostilePackets();
@@ -229,6 +232,76 @@ void tst_DataPacket::refusedRowLeavesThePacketAsItWas() {
     QCOMPARE(ds.RecordCount(), 2);
     QCOMPARE(ds.FieldByName("S")->AsString(), QString("dois"));
     QCOMPARE(ds.FieldByName("D")->AsDate(), QDate(2026, 1, 2));
+}
+
+// The packet and message writer must give, item for item, what Qt's own CBOR writer gives: the
+// bytes on the wire are pinned to it.
+void tst_DataPacket::writerGivesQtsBytes_data() {
+    QTest::addColumn<QVariant>("value");
+    const qint64 edges[] = {0,     23,    24,           255,          256,
+                            65535, 65536, 4294967295LL, 4294967296LL, std::numeric_limits<qint64>::max()};
+    for (qint64 e : edges) {
+        QTest::addRow("integer %lld", e) << QVariant(e);
+        QTest::addRow("integer -%lld-1", e) << QVariant(-e - 1);
+    }
+    QTest::newRow("unsigned max") << QVariant(std::numeric_limits<quint64>::max());
+    for (double d : {0.0, -0.0, 2.5, 0.1, 1e300, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()})
+        QTest::addRow("double %g", d) << QVariant(d);
+    QTest::newRow("true") << QVariant(true);
+    QTest::newRow("false") << QVariant(false);
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("empty text") << QVariant(QString(""));
+    QTest::newRow("ASCII") << QVariant(QStringLiteral("0002"));
+    QTest::newRow("accents") << QVariant(QStringLiteral("Ação"));
+    QTest::newRow("outside the BMP") << QVariant(QString::fromUtf8("a\xF0\x9F\x8D\x8E"));
+    QTest::newRow("23 and 24 characters") << QVariant(QString(23, u'x') + QString(24, u'y'));
+    QTest::newRow("300 characters") << QVariant(QString(300, u'z'));
+    QTest::newRow("Latin-1 key") << QVariant(QByteArray("caf\xE9"));
+}
+
+void tst_DataPacket::writerGivesQtsBytes() {
+    QFETCH(QVariant, value);
+    QByteArray ours;
+    CborWriter w(ours);
+    const QByteArray qts = encode([&](QCborStreamWriter& q) {
+        switch (value.metaType().id()) {
+        case QMetaType::LongLong:
+            q.append(value.toLongLong());
+            w.Integer(value.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+            q.append(value.toULongLong());
+            w.Unsigned(value.toULongLong());
+            break;
+        case QMetaType::Double:
+            q.append(value.toDouble());
+            w.Double(value.toDouble());
+            break;
+        case QMetaType::Bool:
+            q.append(value.toBool());
+            w.Bool(value.toBool());
+            break;
+        case QMetaType::QString:
+            q.append(value.toString());
+            w.Text(value.toString());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray latin1 = value.toByteArray();
+            q.append(QLatin1String(latin1));
+            w.Text(QLatin1String(latin1));
+            break;
+        }
+        default:
+            q.append(nullptr);
+            w.Null();
+        }
+        q.startArray(70000);
+        w.StartArray(70000);
+        q.startMap(3);
+        w.StartMap(3);
+    });
+    QCOMPARE(ours.toHex(' '), qts.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(tst_DataPacket)
