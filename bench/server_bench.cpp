@@ -1,9 +1,11 @@
 // Figures of the application server, each next to its baseline measured in the same run:
 //   1. the bare loopback round trip of a 64-byte message;
-//   2. GetValidaClie that finds nothing (target: within 3x of 1);
+//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1;
 //   3. GetCliente of 5,000 rows decoded into a ClientDataSet, next to the same SELECT run in
 //      process into a vector (target: within 3x);
-//   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection).
+//   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection);
+//   5. the empty call while another connection's call waits for a lock;
+//   6. the threads and database connections of a server with more clients than its cap.
 // Usage: bench_server [seconds of load, default 10]
 #include "BenchSupport.h"
 #include "DemoFacts.h"
@@ -18,12 +20,16 @@
 #include "platform/net/TNetConnection.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -44,6 +50,12 @@ double percentile(std::vector<double>& sorted, double p) {
     return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
 }
 
+double threadCpuUs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
 bool readFull(int fd, char* buf, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
@@ -54,42 +66,88 @@ bool readFull(int fd, char* buf, std::size_t n) {
     return true;
 }
 
-// Median microseconds of a 64-byte write and its 64-byte echo over loopback TCP.
-double bareRoundTripUs(int rounds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::thread echo([listener, rounds] {
-        const int c = ::accept(listener, nullptr, nullptr);
+// The bare round trip: a 64-byte write and its 64-byte echo over loopback TCP, answered by a
+// thread of this process on one connection.
+class Echo {
+public:
+    Echo() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listener, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_listener, nullptr, nullptr);
+            int one = 1;
+            ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char buf[64];
+            while (readFull(c, buf, 64))
+                [[maybe_unused]] auto w = ::write(c, buf, 64);
+            m_echoCpuUs = threadCpuUs();
+            ::close(c);
+        });
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         int one = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char buf[64];
-        for (int i = 0; i < rounds && readFull(c, buf, 64); ++i)
-            [[maybe_unused]] auto w = ::write(c, buf, 64);
-        ::close(c);
-    });
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    char buf[64] = {};
-    std::vector<double> us;
-    QElapsedTimer t;
-    for (int i = 0; i < rounds; ++i) {
-        t.start();
-        [[maybe_unused]] auto w = ::write(s, buf, 64);
-        readFull(s, buf, 64);
-        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    ::close(s);
-    echo.join();
-    ::close(listener);
-    return Median(us);
+    // Joins the answering thread and gives the processor time it took.
+    double Close() {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+            m_thread.join();
+            ::close(m_listener);
+        }
+        return m_echoCpuUs;
+    }
+    ~Echo() { Close(); }
+    double RoundTripUs() {
+        char buf[64] = {};
+        QElapsedTimer t;
+        t.start();
+        [[maybe_unused]] auto w = ::write(m_socket, buf, 64);
+        readFull(m_socket, buf, 64);
+        return double(t.nsecsElapsed()) / 1000.0;
+    }
+
+private:
+    int m_listener = -1;
+    int m_socket = -1;
+    double m_echoCpuUs = 0;
+    std::thread m_thread;
+};
+
+// Processor time of a process (user and system) from /proc, in microseconds.
+double processCpuUs(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> parts = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double tick = 1e6 / double(::sysconf(_SC_CLK_TCK));
+    return (parts.value(11).toDouble() + parts.value(12).toDouble()) * tick;
+}
+
+// The threads of a process, and how many of its descriptors are open on the file.
+int threadsOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+int descriptorsOn(qint64 pid, const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == canonical) ++n;
+    return n;
 }
 
 } // namespace
@@ -118,25 +176,75 @@ int main(int argc, char** argv) {
         ServerProcess server(database.Settings(), {QStringLiteral("--workers"), QStringLiteral("8")});
         auto net = ServerProcess::ConnectTo(server.Port());
 
-        // 1 and 2.
-        const double bare = bareRoundTripUs(5000);
-        std::vector<double> empty;
-        QElapsedTimer t;
-        for (int i = 0; i < 5000; ++i) {
-            t.start();
-            const DataPacket p = CheckResultServ(
-                net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true, 0);
-            empty.push_back(double(t.nsecsElapsed()) / 1000.0);
-            if (!p.IsEmpty()) throw Exception(QStringLiteral("GetValidaClie found a row"));
+        // 1 and 2, in turns, so that both meet the machine in the same state: on an idle machine
+        // a sleeping core wakes more slowly, which lengthens every round trip.
+        std::vector<double> bareUs, empty;
+        double echoCpuUs = 0, callCpuUs = 0, serverCpuUs = 0;
+        constexpr int kRounds = 5000;
+        {
+            Echo echo;
+            QElapsedTimer t;
+            const double server0 = processCpuUs(server.Pid());
+            for (int i = 0; i < kRounds; ++i) {
+                const double e0 = threadCpuUs();
+                bareUs.push_back(echo.RoundTripUs());
+                const double c0 = threadCpuUs();
+                echoCpuUs += c0 - e0;
+                t.start();
+                const DataPacket p = CheckResultServ(
+                    net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true,
+                    0);
+                empty.push_back(double(t.nsecsElapsed()) / 1000.0);
+                callCpuUs += threadCpuUs() - c0;
+                if (!p.IsEmpty()) throw Exception(QStringLiteral("GetValidaClie found a row"));
+            }
+            serverCpuUs = (processCpuUs(server.Pid()) - server0) / kRounds;
+            echoCpuUs = (echoCpuUs + echo.Close()) / kRounds;
+            callCpuUs /= kRounds;
         }
+        // The same statement run in process, as the server runs it: prepared once, bound each time.
+        double selectUs = 0;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral(
+                "SELECT CDFILCENTZUL, CDFILIAL, CDTIPOCARD, CDSERVFILI, CDCLIENTE FROM CLIESERV WHERE "
+                "CDFILCENTZUL = ? AND CDFILIAL = ? AND CDTIPOCARD = ? AND CDSERVFILI = ? AND CDCLIENTE = ?"));
+            std::vector<double> us;
+            QElapsedTimer t;
+            for (int i = 0; i < kRounds; ++i) {
+                t.start();
+                const QVariantList values{QStringLiteral("0001"), QStringLiteral("0002"),
+                                          QStringLiteral("ALMOCO"), QStringLiteral("S01"),
+                                          QStringLiteral("X")};
+                for (int v = 0; v < values.size(); ++v)
+                    q.bindValue(v, values[v]);
+                q.exec();
+                if (q.next()) throw Exception(QStringLiteral("the SELECT found a row"));
+                q.finish();
+                us.push_back(double(t.nsecsElapsed()) / 1000.0);
+            }
+            selectUs = Median(us);
+        }
+        const double bare = Median(bareUs);
         const double emptyCall = Median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
         std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
                     emptyCall, emptyCall / bare);
+        std::printf("  processor time a round: echo %.1f us (both ends); call %.1f us in the client, %.1f us "
+                    "in the server; the SELECT alone in process %.1f us\n",
+                    echoCpuUs, callCpuUs, serverCpuUs, selectUs);
         bench::Result("server_empty_call_vs_bare", emptyCall / bare, bench::Goal::AtMost, 3);
+        bench::Figure("server_bare_round_trip_us", bare);
+        bench::Figure("server_empty_call_us", emptyCall);
+        bench::Figure("server_echo_cpu_us", echoCpuUs);
+        bench::Figure("server_empty_call_client_cpu_us", callCpuUs);
+        bench::Figure("server_empty_call_server_cpu_us", serverCpuUs);
+        bench::Figure("server_empty_select_in_process_us", selectUs);
 
         // 3.
         std::vector<double> remote, local;
+        QElapsedTimer t;
         const QString sql = QStringLiteral(
             "SELECT CS.CDFILCENTZUL, CS.CDFILIAL, CS.CDTIPOCARD, CS.CDSERVFILI, CS.CDCLIENTE, "
             "C.NRINSJURCLIE, C.NMRAZSOCCLIE, C.IDTPIJURCLIE "
@@ -272,8 +380,83 @@ int main(int argc, char** argv) {
                       double(least) / double(std::max<std::size_t>(most, 1)), bench::Goal::AtLeast, 0.25);
         bench::Figure("server_load_calls_per_s", double(all.size()) / loadSeconds);
         bench::Figure("server_load_p99_us", percentile(all, 0.99));
+
+        // 5. A slow call holds up only its own connection: while this process holds the database's
+        // write lock, a registration waits in the server and empty calls on another connection go on.
+        {
+            QSqlQuery lock(db);
+            if (!lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                throw Exception(QStringLiteral("the write lock was not taken"));
+            std::atomic<bool> written{false};
+            std::thread slow([&] {
+                try {
+                    auto writer = ServerProcess::ConnectTo(port);
+                    QString list;
+                    writer->Call(QStringLiteral("CadastroAuto"),
+                                 {"0001", "0002", true, CallArg::ByRef(list),
+                                  QStringLiteral("%1").arg(kRows + 99, 10, 10, QLatin1Char('0'))});
+                } catch (const Exception& e) {
+                    std::fprintf(stderr, "slow call: %s\n", e.what());
+                }
+                written = true;
+            });
+            // Time for the call to reach the server and wait there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<double> beside;
+            for (int i = 0; i < 1000; ++i) {
+                t.start();
+                CheckResultServ(
+                    net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true,
+                    0);
+                beside.push_back(double(t.nsecsElapsed()) / 1000.0);
+            }
+            const bool stillWaiting = !written.load();
+            lock.exec(QStringLiteral("ROLLBACK"));
+            slow.join();
+            if (!stillWaiting)
+                throw Exception(QStringLiteral("the slow call ended before the others were timed"));
+            const double besideUs = Median(beside);
+            std::printf(
+                "GetValidaClie while another connection's call waits for a lock %9.1f us (%.2fx alone)\n",
+                besideUs, besideUs / emptyCall);
+            bench::Result("server_empty_call_beside_slow_call_vs_alone", besideUs / emptyCall,
+                          bench::Goal::AtMost, 2);
+        }
         net.reset();
         server.Terminate();
+
+        // 6. The connection cap bounds the threads and the database connections: 64 desktops
+        // against a cap of 16 (and 4 calls at once).
+        {
+            constexpr int kCap = 16;
+            ServerProcess capped(database.Settings(),
+                                 {QStringLiteral("--max-connections"), QString::number(kCap),
+                                  QStringLiteral("--workers"), QStringLiteral("4")});
+            const int threadsAtStart = threadsOf(capped.Pid());
+            std::vector<std::unique_ptr<TNetConnection>> desktops;
+            int served = 0, refused = 0;
+            for (int i = 0; i < kConnections; ++i) {
+                desktops.push_back(ServerProcess::ConnectTo(capped.Port()));
+                const Reply r = desktops.back()->Call(QStringLiteral("GetValidaClie"),
+                                                      {"0001", "0002", "ALMOCO", "S01", "X"});
+                if (r.Ok)
+                    ++served;
+                else if (r.ErrorCode == net::Busy)
+                    ++refused;
+            }
+            const int threads = threadsOf(capped.Pid()) - threadsAtStart;
+            const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
+            std::printf(
+                "%d connections against a cap of %d: %d served, %d refused; %d threads and %d database "
+                "connections beyond those at start\n",
+                kConnections, kCap, served, refused, threads, databases);
+            bench::Result("server_cap_refused_connections", refused, bench::Goal::AtLeast,
+                          kConnections - kCap);
+            bench::Result("server_cap_threads", threads, bench::Goal::AtMost, kCap);
+            bench::Result("server_cap_database_connections", databases, bench::Goal::AtMost, kCap);
+            desktops.clear();
+            capped.Terminate();
+        }
         db.close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_server: %s\n", e.what());

@@ -4,10 +4,13 @@
 #include "Log.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace zul::server {
 namespace {
@@ -24,32 +27,47 @@ public:
         , m_server(server) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (m_server.m_certificate.isNull()) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(m_server.m_certificate);
-        socket->setPrivateKey(m_server.m_key);
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
+    void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
+
+private:
+    AppServer& m_server;
+};
+
+// One connection's thread: its socket, its ClientConnection and its database connection live and
+// die here. It ends when the connection closes, or when asked to (quit) once the call it may be
+// running has been answered.
+class AppServer::ConnectionThread : public QThread {
+public:
+    ConnectionThread(AppServer& server, quint64 id, qintptr descriptor)
+        : m_server(server)
+        , m_id(id)
+        , m_descriptor(descriptor) {
+        setObjectName(QStringLiteral("zul-appserver-connection-%1").arg(id));
+    }
+
+protected:
+    void run() override {
+        QTcpSocket* socket = m_server.newSocket(m_descriptor);
+        if (!socket) return;
+        CallDatabase database(m_server.Database(), objectName());
+        QPointer<ClientConnection> connection = new ClientConnection(m_id, socket, m_server, database);
+        QObject::connect(connection, &QObject::destroyed, [this] { quit(); });
+        if (connection) exec();
+        delete connection;
     }
 
 private:
     AppServer& m_server;
+    const quint64 m_id;
+    const qintptr m_descriptor;
 };
 
 AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_modules(modules)
-    , m_token(settings.accessToken) {
+    , m_token(settings.accessToken)
+    , m_slots(settings.workers) {
     m_limits.maxFrameBytes = settings.maxFrameBytes;
     // Until a connection has shown the token it can make the server hold only a few KiB.
     m_unauthenticatedLimits = m_limits;
@@ -86,9 +104,7 @@ void AppServer::Listen() {
         m_certificate = certs.first();
         m_key = key;
     }
-    m_pool = std::make_unique<WorkerPool>(m_settings.workers, m_settings.database);
     m_listener = new Listener(*this);
-    connect(m_listener, &QTcpServer::newConnection, this, &AppServer::onNewConnection);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
         throw Exception(QStringLiteral("Não foi possível escutar em %1:%2: %3")
                             .arg(m_settings.listenAddress)
@@ -106,22 +122,63 @@ quint16 AppServer::Port() const {
 
 void AppServer::Stop() {
     if (m_listener) m_listener->close();
-    const auto connections = m_connections;
-    for (const auto& [id, c] : connections)
-        c->Abort();
-    m_connections.clear();
-    if (m_pool) m_pool->Stop();
+    // Calls waiting for a slot give up; running ones are answered, then each thread ends.
+    m_slots.Close();
+    for (const auto& [id, t] : m_threads)
+        t->quit();
+    for (const auto& [id, t] : m_threads) {
+        t->wait();
+        delete t;
+    }
+    m_threads.clear();
+    m_open = 0;
 }
 
-void AppServer::onNewConnection() {
-    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
-        if (int(m_connections.size()) >= m_settings.maxConnections) {
-            refuseConnection(socket);
-            continue;
-        }
-        const quint64 id = m_nextConnection++;
-        m_connections[id] = new ClientConnection(id, socket, *this);
+// A socket of the listening thread's or of a connection thread's, for an accepted descriptor.
+QTcpSocket* AppServer::newSocket(qintptr descriptor) const {
+    if (m_certificate.isNull()) {
+        auto* socket = new QTcpSocket;
+        if (socket->setSocketDescriptor(descriptor)) return socket;
+        delete socket;
+        ::close(int(descriptor));
+        return nullptr;
     }
+    auto* socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(int(descriptor));
+        return nullptr;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->startServerEncryption();
+    return socket;
+}
+
+void AppServer::accept(qintptr descriptor) {
+    if (int(m_threads.size()) >= m_settings.maxConnections) {
+        if (QTcpSocket* socket = newSocket(descriptor)) {
+            socket->setParent(this);
+            refuseConnection(socket);
+        }
+        return;
+    }
+    const quint64 id = m_nextConnection++;
+    auto* thread = new ConnectionThread(*this, id, descriptor);
+    m_threads[id] = thread;
+    ++m_open;
+    connect(thread, &QThread::finished, this, [this, id] { ended(id); });
+    thread->start();
+}
+
+void AppServer::ended(quint64 connection) {
+    const auto it = m_threads.find(connection);
+    if (it == m_threads.end()) return;
+    it->second->wait();
+    delete it->second;
+    m_threads.erase(it);
+    --m_open;
 }
 
 // Over the cap a connection gets one reply that says why, and is closed.
@@ -150,10 +207,6 @@ void AppServer::refuseConnection(QTcpSocket* socket) {
     // connection before it has read why; what it sends is dropped until it closes.
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-}
-
-void AppServer::Forget(quint64 connection) {
-    m_connections.erase(connection);
 }
 
 namespace {
@@ -186,7 +239,7 @@ Reply answer(const MethodDef& method, net::Request& request, CallContext* contex
         return net::ErrorReply(id, e.Code(), e.Message());
     } catch (const EDatabaseError& e) {
         *logDetail = e.Message();
-        WorkerPool::SuspectConnection();
+        CallDatabase::SuspectConnection();
         // A lock wait that ran out with the call's time is the deadline, not a fault.
         if (context->deadline.hasExpired()) return late();
         return net::ErrorReply(
@@ -213,50 +266,49 @@ const QByteArray& lastResortReply() {
 
 } // namespace
 
-void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request) {
-    const QDeadlineTimer deadline(m_settings.callDeadlineMs);
-    const QString peer = m_connections.count(connection) ? m_connections[connection]->Peer() : QString();
+QByteArray AppServer::RunCall(CallDatabase& database, const QString& peer, const MethodDef& method,
+                              net::Request request, const QDeadlineTimer& deadline) {
+    lastResortReply(); // made before it may be needed, when memory may have run out
     ++m_callsInProgress;
-    lastResortReply();
-    m_pool->Submit([this, connection, &method, request = std::move(request), deadline,
-                    peer](QSqlDatabase* db, const QString& why) mutable {
-        QByteArray body;
-        try {
-            QString detail;
+    QByteArray body;
+    try {
+        QString detail, why;
+        Reply reply;
+        if (!m_slots.Acquire(deadline)) {
+            const MethodError e = DeadlineError(method.name, m_settings.callDeadlineMs);
+            reply = net::ErrorReply(request.id, e.Code(), e.Message());
+        } else {
+            struct Slot {
+                CallSlots& held;
+                ~Slot() { held.Release(); }
+            } slot{m_slots};
+            QSqlDatabase* db = database.Get(&why);
             std::optional<CallContext> context;
             if (db)
-                context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
-            Reply reply = answer(method, request, context ? &*context : nullptr, why, &detail);
-            if (!reply.Ok)
-                LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
-                            .arg(peer, request.method)
-                            .arg(reply.ErrorCode)
-                            .arg(reply.ErrorMessage,
-                                 detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
-            try {
-                body = net::EncodeReply(reply);
-            } catch (const std::exception& e) {
-                LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
-                            .arg(request.method, peer, QString::fromUtf8(e.what())));
-                body = net::EncodeReply(
-                    net::ErrorReply(request.id, net::InternalError,
-                                    QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
-                                        .arg(method.name)));
-            }
-        } catch (...) {
-            body = lastResortReply();
+                context.emplace(CallContext{*db, m_settings.database, deadline, m_settings.callDeadlineMs});
+            reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            database.AfterCall();
         }
-        // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
-        QMetaObject::invokeMethod(
-            this, [this, connection, body = std::move(body)] { deliver(connection, body); },
-            Qt::QueuedConnection);
-    });
-}
-
-void AppServer::deliver(quint64 connection, const QByteArray& reply) {
+        if (!reply.Ok)
+            LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
+                        .arg(peer, request.method)
+                        .arg(reply.ErrorCode)
+                        .arg(reply.ErrorMessage,
+                             detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+        try {
+            body = net::EncodeReply(reply);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
+                        .arg(request.method, peer, QString::fromUtf8(e.what())));
+            body = net::EncodeReply(net::ErrorReply(
+                request.id, net::InternalError,
+                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.").arg(method.name)));
+        }
+    } catch (...) {
+        body = lastResortReply();
+    }
     --m_callsInProgress;
-    const auto it = m_connections.find(connection);
-    if (it != m_connections.end()) it->second->Finish(reply);
+    return body;
 }
 
 } // namespace zul::server

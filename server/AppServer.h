@@ -1,11 +1,13 @@
 #pragma once
-// The listening side: accepts connections (optionally TLS), reads their frames event-driven,
-// answers the protocol's own requests and hands method calls to the worker pool.
+// The listening side: accepts connections (optionally TLS) and gives each a thread of its own,
+// which reads its frames event-driven and runs its calls there, with that thread's database
+// connection: a call costs no hand-over between threads, a slow call holds only its own
+// connection, and the connection cap bounds the threads and the database connections.
 
 #include "AccessToken.h"
+#include "Calls.h"
 #include "ModuleRegistry.h"
 #include "ServerSettings.h"
-#include "WorkerPool.h"
 #include "platform/net/Message.h"
 
 #include <QHostAddress>
@@ -13,12 +15,13 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
+#include <atomic>
 #include <map>
 #include <memory>
 
 namespace zul::server {
 
-class ClientConnection;
+class CallDatabase;
 
 // Largest frame a connection may send before it has presented the access token.
 inline constexpr qint64 UnauthenticatedFrameBytes = 8 * 1024;
@@ -43,17 +46,22 @@ public:
     const AccessToken& Token() const { return m_token; }
     const ModuleRegistry& Modules() const { return m_modules; }
     int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
-    void RunCall(quint64 connection, const MethodDef& method, net::Request request);
-    void Forget(quint64 connection);
-    // Calls handed to the workers whose replies have not been delivered yet.
-    int CallsInProgress() const { return m_callsInProgress; }
-    int Connections() const { return int(m_connections.size()); }
+    const db::ConnectionSettings& Database() const { return m_settings.database; }
+    // Runs a call on the calling (connection's) thread and gives the encoded reply; the deadline
+    // counts from when the request was read, so waiting for a slot counts too.
+    QByteArray RunCall(CallDatabase& database, const QString& peer, const MethodDef& method,
+                       net::Request request, const QDeadlineTimer& deadline);
+    // Calls read and not yet answered, and open connections (from any thread).
+    int CallsInProgress() const { return m_callsInProgress.load(); }
+    int Connections() const { return m_open.load(); }
 
 private:
     class Listener;
-    void onNewConnection();
-    void deliver(quint64 connection, const QByteArray& reply);
+    class ConnectionThread;
+    void accept(qintptr descriptor);
+    void ended(quint64 connection);
     void refuseConnection(QTcpSocket* socket);
+    QTcpSocket* newSocket(qintptr descriptor) const;
 
     const ServerSettings& m_settings;
     const ModuleRegistry& m_modules;
@@ -63,10 +71,12 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     Listener* m_listener = nullptr;
-    std::unique_ptr<WorkerPool> m_pool;
-    std::map<quint64, ClientConnection*> m_connections;
+    CallSlots m_slots;
+    // Owned here, in the listening thread; a thread is deleted once it has ended.
+    std::map<quint64, ConnectionThread*> m_threads;
     quint64 m_nextConnection = 1;
-    int m_callsInProgress = 0;
+    std::atomic<int> m_callsInProgress{0};
+    std::atomic<int> m_open{0};
 };
 
 } // namespace zul::server
