@@ -3,13 +3,19 @@
 #include "ClientConnection.h"
 #include "Log.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zul::server {
@@ -34,32 +40,63 @@ private:
 };
 
 // One connection's thread: its socket, its ClientConnection and its database connection live and
-// die here. It ends when the connection closes, or when asked to (quit) once the call it may be
-// running has been answered.
-class AppServer::ConnectionThread : public QThread {
+// die there. It ends when the connection closes, or when asked to (a byte on its stop pipe) once
+// the call it may be running has been answered. A plain thread, joined by the listening thread:
+// nothing of it is left for that thread to free.
+class AppServer::ConnectionThread {
 public:
     ConnectionThread(AppServer& server, quint64 id, qintptr descriptor)
         : m_server(server)
         , m_id(id)
         , m_descriptor(descriptor) {
-        setObjectName(QStringLiteral("zul-appserver-connection-%1").arg(id));
+        if (::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0) m_stop[0] = m_stop[1] = -1;
+        m_thread = std::thread([this] { run(); });
     }
+    ~ConnectionThread() {
+        RequestStop();
+        m_thread.join();
+        for (int fd : m_stop)
+            if (fd >= 0) ::close(fd);
+    }
+    ConnectionThread(const ConnectionThread&) = delete;
+    ConnectionThread& operator=(const ConnectionThread&) = delete;
 
-protected:
-    void run() override {
-        QTcpSocket* socket = m_server.newSocket(m_descriptor);
-        if (!socket) return;
-        CallDatabase database(m_server.Database(), objectName());
-        QPointer<ClientConnection> connection = new ClientConnection(m_id, socket, m_server, database);
-        QObject::connect(connection, &QObject::destroyed, [this] { quit(); });
-        if (connection) exec();
-        delete connection;
+    void RequestStop() {
+        const char byte = 1;
+        if (m_stop[1] >= 0)
+            while (::write(m_stop[1], &byte, 1) < 0 && errno == EINTR) {
+            }
     }
 
 private:
+    void run() {
+        ::pthread_setname_np(::pthread_self(), "zul-appserver-c");
+        {
+            // The loop first: it gives the thread the event dispatcher the socket registers with.
+            QEventLoop loop;
+            QTcpSocket* socket = m_stop[0] >= 0 ? m_server.newSocket(m_descriptor) : nullptr;
+            if (socket) {
+                const QString name = QStringLiteral("zul-appserver-connection-%1").arg(m_id);
+                CallDatabase database(m_server.Database(), name);
+                QSocketNotifier stop(m_stop[0], QSocketNotifier::Read);
+                QObject::connect(&stop, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+                QPointer<ClientConnection> connection =
+                    new ClientConnection(m_id, socket, m_server, database);
+                QObject::connect(connection, &QObject::destroyed, &loop, &QEventLoop::quit);
+                if (connection) loop.exec();
+                delete connection;
+            } else if (m_stop[0] < 0) {
+                ::close(int(m_descriptor));
+            }
+        }
+        m_server.threadEnding(m_id);
+    }
+
     AppServer& m_server;
     const quint64 m_id;
     const qintptr m_descriptor;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
 };
 
 AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent)
@@ -81,6 +118,9 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
 
 AppServer::~AppServer() {
     Stop();
+    delete m_endedNotifier;
+    for (int fd : m_endedPipe)
+        if (fd >= 0) ::close(fd);
 }
 
 void AppServer::Listen() {
@@ -104,6 +144,11 @@ void AppServer::Listen() {
         m_certificate = certs.first();
         m_key = key;
     }
+    if (::pipe2(m_endedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw Exception(QStringLiteral("Não foi possível criar o canal interno do servidor: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    m_endedNotifier = new QSocketNotifier(m_endedPipe[0], QSocketNotifier::Read, this);
+    connect(m_endedNotifier, &QSocketNotifier::activated, this, &AppServer::reapEndedThreads);
     m_listener = new Listener(*this);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
         throw Exception(QStringLiteral("Não foi possível escutar em %1:%2: %3")
@@ -125,13 +170,15 @@ void AppServer::Stop() {
     // Calls waiting for a slot give up; running ones are answered, then each thread ends.
     m_slots.Close();
     for (const auto& [id, t] : m_threads)
-        t->quit();
-    for (const auto& [id, t] : m_threads) {
-        t->wait();
+        t->RequestStop();
+    for (const auto& [id, t] : m_threads)
         delete t;
-    }
     m_threads.clear();
     m_open = 0;
+    {
+        std::lock_guard lock(m_endedMutex);
+        m_ended.clear();
+    }
 }
 
 // A socket of the listening thread's or of a connection thread's, for an accepted descriptor.
@@ -165,20 +212,36 @@ void AppServer::accept(qintptr descriptor) {
         return;
     }
     const quint64 id = m_nextConnection++;
-    auto* thread = new ConnectionThread(*this, id, descriptor);
-    m_threads[id] = thread;
     ++m_open;
-    connect(thread, &QThread::finished, this, [this, id] { ended(id); });
-    thread->start();
+    m_threads[id] = new ConnectionThread(*this, id, descriptor);
 }
 
-void AppServer::ended(quint64 connection) {
-    const auto it = m_threads.find(connection);
-    if (it == m_threads.end()) return;
-    it->second->wait();
-    delete it->second;
-    m_threads.erase(it);
-    --m_open;
+void AppServer::threadEnding(quint64 connection) {
+    {
+        std::lock_guard lock(m_endedMutex);
+        m_ended.push_back(connection);
+    }
+    const char byte = 1;
+    while (::write(m_endedPipe[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void AppServer::reapEndedThreads() {
+    char bytes[256];
+    while (::read(m_endedPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    std::vector<quint64> ended;
+    {
+        std::lock_guard lock(m_endedMutex);
+        ended.swap(m_ended);
+    }
+    for (const quint64 id : ended) {
+        const auto it = m_threads.find(id);
+        if (it == m_threads.end()) continue;
+        delete it->second;
+        m_threads.erase(it);
+        --m_open;
+    }
 }
 
 // Over the cap a connection gets one reply that says why, and is closed.

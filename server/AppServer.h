@@ -12,12 +12,15 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zul::server {
 
@@ -59,7 +62,9 @@ private:
     class Listener;
     class ConnectionThread;
     void accept(qintptr descriptor);
-    void ended(quint64 connection);
+    // Called by a connection's thread as it ends; the listening thread then joins and deletes it.
+    void threadEnding(quint64 connection);
+    void reapEndedThreads();
     void refuseConnection(QTcpSocket* socket);
     QTcpSocket* newSocket(qintptr descriptor) const;
 
@@ -77,6 +82,12 @@ private:
     quint64 m_nextConnection = 1;
     std::atomic<int> m_callsInProgress{0};
     std::atomic<int> m_open{0};
+    // Ended threads, told through a pipe rather than a queued signal: the hand-over then goes
+    // through calls the thread sanitizer sees (Qt's own event queue is out of its sight).
+    std::mutex m_endedMutex;
+    std::vector<quint64> m_ended;
+    int m_endedPipe[2] = {-1, -1};
+    QSocketNotifier* m_endedNotifier = nullptr;
 };
 
 } // namespace zul::server

@@ -84,6 +84,10 @@ QSqlDatabase* CallDatabase::Get(QString* why) {
     if (m_db.isValid() && m_db.isOpen()) return &m_db;
     close();
     try {
+        // The Firebird client reads the process's user entry (getpwuid, not reentrant) as it
+        // attaches, so the threads attach one at a time; an open is rare next to the calls.
+        static std::mutex opening;
+        std::lock_guard lock(opening);
         m_db = db::OpenDatabase(m_settings, m_name);
         return &m_db;
     } catch (const Exception& e) {
