@@ -419,8 +419,10 @@ int main(int argc, char** argv) {
             std::printf(
                 "GetValidaClie while another connection's call waits for a lock %9.1f us (%.2fx alone)\n",
                 besideUs, besideUs / emptyCall);
+            // A call held up by the slow one would wait for the lock: a third of a second at least,
+            // over a thousand times the call alone.
             bench::Result("server_empty_call_beside_slow_call_vs_alone", besideUs / emptyCall,
-                          bench::Goal::AtMost, 2);
+                          bench::Goal::AtMost, 10);
         }
         net.reset();
         server.Terminate();
@@ -446,10 +448,10 @@ int main(int argc, char** argv) {
             }
             const int threads = threadsOf(capped.Pid()) - threadsAtStart;
             const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
-            std::printf(
-                "%d connections against a cap of %d: %d served, %d refused; %d threads and %d database "
-                "connections beyond those at start\n",
-                kConnections, kCap, served, refused, threads, databases);
+            std::printf("%d connections against a cap of %d: %d served, %d refused; %d threads beyond those "
+                        "at start, "
+                        "%d database connections\n",
+                        kConnections, kCap, served, refused, threads, databases);
             bench::Result("server_cap_refused_connections", refused, bench::Goal::AtLeast,
                           kConnections - kCap);
             bench::Result("server_cap_threads", threads, bench::Goal::AtMost, kCap);

@@ -3,20 +3,11 @@
 #include "ClientConnection.h"
 #include "Log.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <pthread.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zul::server {
 namespace {
@@ -33,78 +24,32 @@ public:
         , m_server(server) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
-
-private:
-    AppServer& m_server;
-};
-
-// One connection's thread: its socket, its ClientConnection and its database connection live and
-// die there. It ends when the connection closes, or when asked to (a byte on its stop pipe) once
-// the call it may be running has been answered. A plain thread, joined by the listening thread:
-// nothing of it is left for that thread to free.
-class AppServer::ConnectionThread {
-public:
-    ConnectionThread(AppServer& server, quint64 id, qintptr descriptor)
-        : m_server(server)
-        , m_id(id)
-        , m_descriptor(descriptor) {
-        if (::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0) m_stop[0] = m_stop[1] = -1;
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ConnectionThread() {
-        RequestStop();
-        m_thread.join();
-        for (int fd : m_stop)
-            if (fd >= 0) ::close(fd);
-    }
-    ConnectionThread(const ConnectionThread&) = delete;
-    ConnectionThread& operator=(const ConnectionThread&) = delete;
-
-    void RequestStop() {
-        const char byte = 1;
-        if (m_stop[1] >= 0)
-            while (::write(m_stop[1], &byte, 1) < 0 && errno == EINTR) {
-            }
-    }
-
-private:
-    void run() {
-        ::pthread_setname_np(::pthread_self(), "zul-appserver-c");
-        {
-            // The loop first: it gives the thread the event dispatcher the socket registers with.
-            QEventLoop loop;
-            QTcpSocket* socket = m_stop[0] >= 0 ? m_server.newSocket(m_descriptor) : nullptr;
-            if (socket) {
-                const QString name = QStringLiteral("zul-appserver-connection-%1").arg(m_id);
-                CallDatabase database(m_server.Database(), name);
-                QSocketNotifier stop(m_stop[0], QSocketNotifier::Read);
-                QObject::connect(&stop, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-                QPointer<ClientConnection> connection =
-                    new ClientConnection(m_id, socket, m_server, database);
-                QObject::connect(connection, &QObject::destroyed, &loop, &QEventLoop::quit);
-                if (connection) loop.exec();
-                delete connection;
-            } else if (m_stop[0] < 0) {
-                ::close(int(m_descriptor));
-            }
+    void incomingConnection(qintptr descriptor) override {
+        if (m_server.m_certificate.isNull()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
         }
-        m_server.threadEnding(m_id);
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_server.m_certificate);
+        socket->setPrivateKey(m_server.m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
     }
 
+private:
     AppServer& m_server;
-    const quint64 m_id;
-    const qintptr m_descriptor;
-    int m_stop[2] = {-1, -1};
-    std::thread m_thread;
 };
 
 AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_modules(modules)
-    , m_token(settings.accessToken)
-    , m_slots(settings.workers) {
+    , m_token(settings.accessToken) {
     m_limits.maxFrameBytes = settings.maxFrameBytes;
     // Until a connection has shown the token it can make the server hold only a few KiB.
     m_unauthenticatedLimits = m_limits;
@@ -118,9 +63,6 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
 
 AppServer::~AppServer() {
     Stop();
-    delete m_endedNotifier;
-    for (int fd : m_endedPipe)
-        if (fd >= 0) ::close(fd);
 }
 
 void AppServer::Listen() {
@@ -144,12 +86,9 @@ void AppServer::Listen() {
         m_certificate = certs.first();
         m_key = key;
     }
-    if (::pipe2(m_endedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Exception(QStringLiteral("Não foi possível criar o canal interno do servidor: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    m_endedNotifier = new QSocketNotifier(m_endedPipe[0], QSocketNotifier::Read, this);
-    connect(m_endedNotifier, &QSocketNotifier::activated, this, &AppServer::reapEndedThreads);
+    m_pool = std::make_unique<WorkerPool>(m_settings.workers, m_settings.database);
     m_listener = new Listener(*this);
+    connect(m_listener, &QTcpServer::newConnection, this, &AppServer::onNewConnection);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
         throw Exception(QStringLiteral("Não foi possível escutar em %1:%2: %3")
                             .arg(m_settings.listenAddress)
@@ -167,80 +106,21 @@ quint16 AppServer::Port() const {
 
 void AppServer::Stop() {
     if (m_listener) m_listener->close();
-    // Calls waiting for a slot give up; running ones are answered, then each thread ends.
-    m_slots.Close();
-    for (const auto& [id, t] : m_threads)
-        t->RequestStop();
-    for (const auto& [id, t] : m_threads)
-        delete t;
-    m_threads.clear();
-    m_open = 0;
-    {
-        std::lock_guard lock(m_endedMutex);
-        m_ended.clear();
-    }
+    const auto connections = m_connections;
+    for (const auto& [id, c] : connections)
+        c->Abort();
+    m_connections.clear();
+    if (m_pool) m_pool->Stop();
 }
 
-// A socket of the listening thread's or of a connection thread's, for an accepted descriptor.
-QTcpSocket* AppServer::newSocket(qintptr descriptor) const {
-    if (m_certificate.isNull()) {
-        auto* socket = new QTcpSocket;
-        if (socket->setSocketDescriptor(descriptor)) return socket;
-        delete socket;
-        ::close(int(descriptor));
-        return nullptr;
-    }
-    auto* socket = new QSslSocket;
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        ::close(int(descriptor));
-        return nullptr;
-    }
-    socket->setLocalCertificate(m_certificate);
-    socket->setPrivateKey(m_key);
-    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket->startServerEncryption();
-    return socket;
-}
-
-void AppServer::accept(qintptr descriptor) {
-    if (int(m_threads.size()) >= m_settings.maxConnections) {
-        if (QTcpSocket* socket = newSocket(descriptor)) {
-            socket->setParent(this);
+void AppServer::onNewConnection() {
+    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+        if (int(m_connections.size()) >= m_settings.maxConnections) {
             refuseConnection(socket);
+            continue;
         }
-        return;
-    }
-    const quint64 id = m_nextConnection++;
-    ++m_open;
-    m_threads[id] = new ConnectionThread(*this, id, descriptor);
-}
-
-void AppServer::threadEnding(quint64 connection) {
-    {
-        std::lock_guard lock(m_endedMutex);
-        m_ended.push_back(connection);
-    }
-    const char byte = 1;
-    while (::write(m_endedPipe[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-}
-
-void AppServer::reapEndedThreads() {
-    char bytes[256];
-    while (::read(m_endedPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    std::vector<quint64> ended;
-    {
-        std::lock_guard lock(m_endedMutex);
-        ended.swap(m_ended);
-    }
-    for (const quint64 id : ended) {
-        const auto it = m_threads.find(id);
-        if (it == m_threads.end()) continue;
-        delete it->second;
-        m_threads.erase(it);
-        --m_open;
+        const quint64 id = m_nextConnection++;
+        m_connections[id] = new ClientConnection(id, socket, *this);
     }
 }
 
@@ -270,6 +150,10 @@ void AppServer::refuseConnection(QTcpSocket* socket) {
     // connection before it has read why; what it sends is dropped until it closes.
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+}
+
+void AppServer::Forget(quint64 connection) {
+    m_connections.erase(connection);
 }
 
 namespace {
@@ -302,7 +186,7 @@ Reply answer(const MethodDef& method, net::Request& request, CallContext* contex
         return net::ErrorReply(id, e.Code(), e.Message());
     } catch (const EDatabaseError& e) {
         *logDetail = e.Message();
-        CallDatabase::SuspectConnection();
+        WorkerPool::SuspectConnection();
         // A lock wait that ran out with the call's time is the deadline, not a fault.
         if (context->deadline.hasExpired()) return late();
         return net::ErrorReply(
@@ -329,49 +213,50 @@ const QByteArray& lastResortReply() {
 
 } // namespace
 
-QByteArray AppServer::RunCall(CallDatabase& database, const QString& peer, const MethodDef& method,
-                              net::Request request, const QDeadlineTimer& deadline) {
-    lastResortReply(); // made before it may be needed, when memory may have run out
+void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request) {
+    const QDeadlineTimer deadline(m_settings.callDeadlineMs);
+    const QString peer = m_connections.count(connection) ? m_connections[connection]->Peer() : QString();
     ++m_callsInProgress;
-    QByteArray body;
-    try {
-        QString detail, why;
-        Reply reply;
-        if (!m_slots.Acquire(deadline)) {
-            const MethodError e = DeadlineError(method.name, m_settings.callDeadlineMs);
-            reply = net::ErrorReply(request.id, e.Code(), e.Message());
-        } else {
-            struct Slot {
-                CallSlots& held;
-                ~Slot() { held.Release(); }
-            } slot{m_slots};
-            QSqlDatabase* db = database.Get(&why);
+    lastResortReply();
+    m_pool->Submit([this, connection, &method, request = std::move(request), deadline,
+                    peer](QSqlDatabase* db, const QString& why) mutable {
+        QByteArray body;
+        try {
+            QString detail;
             std::optional<CallContext> context;
             if (db)
-                context.emplace(CallContext{*db, m_settings.database, deadline, m_settings.callDeadlineMs});
-            reply = answer(method, request, context ? &*context : nullptr, why, &detail);
-            database.AfterCall();
+                context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
+            Reply reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            if (!reply.Ok)
+                LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
+                            .arg(peer, request.method)
+                            .arg(reply.ErrorCode)
+                            .arg(reply.ErrorMessage,
+                                 detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+            try {
+                body = net::EncodeReply(reply);
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
+                            .arg(request.method, peer, QString::fromUtf8(e.what())));
+                body = net::EncodeReply(
+                    net::ErrorReply(request.id, net::InternalError,
+                                    QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
+                                        .arg(method.name)));
+            }
+        } catch (...) {
+            body = lastResortReply();
         }
-        if (!reply.Ok)
-            LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
-                        .arg(peer, request.method)
-                        .arg(reply.ErrorCode)
-                        .arg(reply.ErrorMessage,
-                             detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
-        try {
-            body = net::EncodeReply(reply);
-        } catch (const std::exception& e) {
-            LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
-                        .arg(request.method, peer, QString::fromUtf8(e.what())));
-            body = net::EncodeReply(net::ErrorReply(
-                request.id, net::InternalError,
-                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.").arg(method.name)));
-        }
-    } catch (...) {
-        body = lastResortReply();
-    }
+        // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
+        QMetaObject::invokeMethod(
+            this, [this, connection, body = std::move(body)] { deliver(connection, body); },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppServer::deliver(quint64 connection, const QByteArray& reply) {
     --m_callsInProgress;
-    return body;
+    const auto it = m_connections.find(connection);
+    if (it != m_connections.end()) it->second->Finish(reply);
 }
 
 } // namespace zul::server

@@ -1,30 +1,24 @@
 #pragma once
-// The listening side: accepts connections (optionally TLS) and gives each a thread of its own,
-// which reads its frames event-driven and runs its calls there, with that thread's database
-// connection: a call costs no hand-over between threads, a slow call holds only its own
-// connection, and the connection cap bounds the threads and the database connections.
+// The listening side: accepts connections (optionally TLS), reads their frames event-driven,
+// answers the protocol's own requests and hands method calls to the worker pool.
 
 #include "AccessToken.h"
-#include "Calls.h"
 #include "ModuleRegistry.h"
 #include "ServerSettings.h"
+#include "WorkerPool.h"
 #include "platform/net/Message.h"
 
 #include <QHostAddress>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace zul::server {
 
-class CallDatabase;
+class ClientConnection;
 
 // Largest frame a connection may send before it has presented the access token.
 inline constexpr qint64 UnauthenticatedFrameBytes = 8 * 1024;
@@ -49,24 +43,17 @@ public:
     const AccessToken& Token() const { return m_token; }
     const ModuleRegistry& Modules() const { return m_modules; }
     int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
-    const db::ConnectionSettings& Database() const { return m_settings.database; }
-    // Runs a call on the calling (connection's) thread and gives the encoded reply; the deadline
-    // counts from when the request was read, so waiting for a slot counts too.
-    QByteArray RunCall(CallDatabase& database, const QString& peer, const MethodDef& method,
-                       net::Request request, const QDeadlineTimer& deadline);
-    // Calls read and not yet answered, and open connections (from any thread).
-    int CallsInProgress() const { return m_callsInProgress.load(); }
-    int Connections() const { return m_open.load(); }
+    void RunCall(quint64 connection, const MethodDef& method, net::Request request);
+    void Forget(quint64 connection);
+    // Calls handed to the workers whose replies have not been delivered yet.
+    int CallsInProgress() const { return m_callsInProgress; }
+    int Connections() const { return int(m_connections.size()); }
 
 private:
     class Listener;
-    class ConnectionThread;
-    void accept(qintptr descriptor);
-    // Called by a connection's thread as it ends; the listening thread then joins and deletes it.
-    void threadEnding(quint64 connection);
-    void reapEndedThreads();
+    void onNewConnection();
+    void deliver(quint64 connection, const QByteArray& reply);
     void refuseConnection(QTcpSocket* socket);
-    QTcpSocket* newSocket(qintptr descriptor) const;
 
     const ServerSettings& m_settings;
     const ModuleRegistry& m_modules;
@@ -76,18 +63,10 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     Listener* m_listener = nullptr;
-    CallSlots m_slots;
-    // Owned here, in the listening thread; a thread is deleted once it has ended.
-    std::map<quint64, ConnectionThread*> m_threads;
+    std::unique_ptr<WorkerPool> m_pool;
+    std::map<quint64, ClientConnection*> m_connections;
     quint64 m_nextConnection = 1;
-    std::atomic<int> m_callsInProgress{0};
-    std::atomic<int> m_open{0};
-    // Ended threads, told through a pipe rather than a queued signal: the hand-over then goes
-    // through calls the thread sanitizer sees (Qt's own event queue is out of its sight).
-    std::mutex m_endedMutex;
-    std::vector<quint64> m_ended;
-    int m_endedPipe[2] = {-1, -1};
-    QSocketNotifier* m_endedNotifier = nullptr;
+    int m_callsInProgress = 0;
 };
 
 } // namespace zul::server

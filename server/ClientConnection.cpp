@@ -27,11 +27,11 @@ DataPacket statusPacket(int calls, int connections) {
 
 } // namespace
 
-ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server, CallDatabase& database)
-    : m_id(id)
+ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server)
+    : QObject(&server)
+    , m_id(id)
     , m_socket(socket)
     , m_server(server)
-    , m_database(database)
     , m_peer(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
     , m_authenticated(!server.Token().Required()) {
     socket->setParent(this);
@@ -68,6 +68,7 @@ void ClientConnection::Abort() {
     m_socket->abort();
     // abort() emits disconnected only from the connected state.
     m_partialFrame.stop();
+    m_server.Forget(m_id);
     deleteLater();
 }
 
@@ -76,6 +77,7 @@ void ClientConnection::Abort() {
 void ClientConnection::inputEnded() {
     if (m_closing || m_spare < 0) {
         m_closing = true;
+        m_server.Forget(m_id);
         deleteLater();
         return;
     }
@@ -89,7 +91,7 @@ void ClientConnection::write(const QByteArray& frame) {
     if (!m_inputEnded) {
         qsizetype sent = 0;
         // Plain TCP with nothing queued goes straight to the socket: the socket object's buffer and
-        // write notifier would cost this thread's event loop two wake-ups a reply.
+        // write notifier would cost the event loop two wake-ups a reply.
         if (m_spare >= 0 && m_socket->bytesToWrite() == 0) {
             while (sent < frame.size()) {
                 const ssize_t n = ::send(m_spare, frame.constData() + sent, std::size_t(frame.size() - sent),
@@ -144,7 +146,16 @@ void ClientConnection::closeWhenDone() {
     if (!m_inputEnded || m_busy || !m_unsent.isEmpty()) return;
     if (m_writable) m_writable->setEnabled(false);
     m_closing = true;
+    m_server.Forget(m_id);
     deleteLater();
+}
+
+void ClientConnection::Finish(const QByteArray& reply) {
+    m_busy = false;
+    if (m_closing) return;
+    write(net::EncodeFrame(reply));
+    processInput();
+    closeWhenDone();
 }
 
 void ClientConnection::send(const Reply& reply) {
@@ -273,11 +284,8 @@ void ClientConnection::handleFrame(const QByteArray& body) {
         send(reply);
         return;
     }
-    const QDeadlineTimer deadline(m_server.CallDeadlineMs());
     m_busy = true;
-    const QByteArray reply = m_server.RunCall(m_database, m_peer, *method, std::move(request), deadline);
-    m_busy = false;
-    write(net::EncodeFrame(reply));
+    m_server.RunCall(m_id, *method, std::move(request));
 }
 
 } // namespace zul::server

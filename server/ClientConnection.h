@@ -1,6 +1,6 @@
 #pragma once
-// One client's connection on the server, on a thread of its own: frames in, one call at a time,
-// run right there, replies out in order.
+// One client's connection on the server: frames in, one call at a time, replies out in order.
+// An idle connection holds only its socket.
 
 #include "platform/net/Message.h"
 
@@ -13,16 +13,17 @@ class QSocketNotifier;
 namespace zul::server {
 
 class AppServer;
-class CallDatabase;
 
 class ClientConnection : public QObject {
     Q_OBJECT
 public:
-    ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server, CallDatabase& database);
+    ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server);
     ~ClientConnection() override;
 
     quint64 Id() const { return m_id; }
     QString Peer() const { return m_peer; }
+    // The reply of the call in flight; reading resumes after it.
+    void Finish(const QByteArray& reply);
     void Abort();
 
 private:
@@ -40,7 +41,6 @@ private:
     quint64 m_id;
     QTcpSocket* m_socket;
     AppServer& m_server;
-    CallDatabase& m_database;
     QString m_peer;
     bool m_busy = false;
     bool m_closing = false;

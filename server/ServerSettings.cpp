@@ -80,10 +80,9 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
         QStringLiteral("port"),
         QStringLiteral("Porta (padrão %1; 0: qualquer porta livre).").arg(net::DefaultServerPort),
         QStringLiteral("porta"));
-    const QCommandLineOption workers(
-        QStringLiteral("workers"),
-        QStringLiteral("Chamadas executadas ao mesmo tempo (padrão 4); as demais esperam a vez."),
-        QStringLiteral("n"));
+    const QCommandLineOption workers(QStringLiteral("workers"),
+                                     QStringLiteral("Número de threads de trabalho (padrão 4)."),
+                                     QStringLiteral("n"));
     const QCommandLineOption deadline(
         QStringLiteral("deadline-ms"),
         QStringLiteral("Prazo de uma chamada em ms (padrão: o dos clientes menos um sexto, 25000)."),
@@ -177,7 +176,7 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
     if (const QString v = value(port, "server/port"); !v.isEmpty())
         s.port = quint16(toInt(v, QStringLiteral("a porta"), 0, 65535));
     if (const QString v = value(workers, "server/workers"); !v.isEmpty())
-        s.workers = toInt(v, QStringLiteral("o número de chamadas ao mesmo tempo"), 1, 256);
+        s.workers = toInt(v, QStringLiteral("o número de threads"), 1, 256);
     if (const QString v = value(clientDeadline, "server/clientDeadlineMs"); !v.isEmpty())
         s.clientDeadlineMs = toInt(v, QStringLiteral("o prazo dos clientes"), 120, 3'600'000);
     const int longest = LongestDeadlineMs(s.clientDeadlineMs);
@@ -228,13 +227,12 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
 }
 
 QString ServerSettings::Describe() const {
-    return QStringLiteral("%1 chamada(s) ao mesmo tempo, até %6 conexões, prazo %2 ms, banco %3%4%5")
+    return QStringLiteral("%1 thread(s), prazo %2 ms, banco %3%4%5")
         .arg(workers)
         .arg(callDeadlineMs)
         .arg(database.Describe(), tlsCertificateFile.isEmpty() ? QString() : QStringLiteral(", TLS"),
              accessToken.isEmpty() ? QString()
-                                   : QStringLiteral(", token de acesso exigido (%1)").arg(tokenSource))
-        .arg(maxConnections);
+                                   : QStringLiteral(", token de acesso exigido (%1)").arg(tokenSource));
 }
 
 } // namespace zul::server

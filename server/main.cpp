@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 
 using namespace zul;
 using namespace zul::server;
@@ -138,10 +137,6 @@ int adminTasks(const ServerSettings& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Every connection has a thread, and glibc would give each thread a heap of its own whose freed
-    // memory stays with it; a few shared heaps keep the resident size bounded (unless the
-    // environment asks for another number).
-    if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, 4);
     QCoreApplication app(argc, argv);
     InstallQtTranslations(app); // the command-line parser's own texts in Portuguese
     ServerSettings settings;

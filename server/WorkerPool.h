@@ -1,0 +1,47 @@
+#pragma once
+// A fixed set of worker threads, each owning its own database connection, running queued jobs.
+// A slow job holds one worker; the others go on.
+
+#include "platform/db/Connection.h"
+
+#include <QSqlDatabase>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zul::server {
+
+class WorkerPool {
+public:
+    // A job gets its worker's database, or nullptr when it could not be opened (why says why).
+    using Job = std::function<void(QSqlDatabase* db, const QString& why)>;
+
+    WorkerPool(int workers, db::ConnectionSettings settings);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    const db::ConnectionSettings& Settings() const { return m_settings; }
+    int Size() const { return int(m_threads.size()); }
+    void Submit(Job job);
+    // Called by a job whose database failed: after the job its worker checks the connection and,
+    // when the database has gone away (a restarted server), drops it so the next job reopens it.
+    static void SuspectConnection();
+    // Finishes the running jobs, drops the queued ones and joins the threads.
+    void Stop();
+
+private:
+    void run(int index);
+
+    db::ConnectionSettings m_settings;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace zul::server
