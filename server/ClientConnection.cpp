@@ -89,21 +89,9 @@ void ClientConnection::inputEnded() {
 
 void ClientConnection::write(const QByteArray& frame) {
     if (!m_inputEnded) {
-        qsizetype sent = 0;
-        // Plain TCP with nothing queued goes straight to the socket: the socket object's buffer and
-        // write notifier would cost the event loop two wake-ups a reply.
-        if (m_spare >= 0 && m_socket->bytesToWrite() == 0) {
-            while (sent < frame.size()) {
-                const ssize_t n = ::send(m_spare, frame.constData() + sent, std::size_t(frame.size() - sent),
-                                         MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    sent += qsizetype(n);
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else
-                    break; // full or failed: the socket object queues the rest or reports the failure
-            }
-        }
+        // Plain TCP with nothing queued goes straight to the socket.
+        const qsizetype sent =
+            m_spare >= 0 && m_socket->bytesToWrite() == 0 ? net::SendNow(m_spare, frame) : 0;
         if (sent == frame.size()) return;
         m_socket->write(sent ? frame.mid(sent) : frame);
         m_socket->flush(); // now, not on the next turn of the event loop

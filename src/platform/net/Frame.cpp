@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace zul::net {
 namespace {
@@ -145,6 +147,21 @@ QByteArray EncodeFrame(const QByteArray& body) {
     qToBigEndian<quint32>(quint32(body.size()), frame.data());
     frame.append(body);
     return frame;
+}
+
+qsizetype SendNow(int descriptor, const QByteArray& frame) {
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(descriptor, frame.constData() + sent, std::size_t(frame.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += qsizetype(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return sent;
 }
 
 std::optional<QByteArray> TryReadFrame(QIODevice& device, const FrameLimits& limits) {

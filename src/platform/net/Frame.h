@@ -21,6 +21,11 @@ inline constexpr int FrameHeaderBytes = 4;
 // Prefixes a CBOR item with its length.
 QByteArray EncodeFrame(const QByteArray& body);
 
+// Writes as much of a frame as a plain socket takes now, without waiting, and gives how many bytes
+// went; the rest (a full socket buffer, a failure) is for the socket object to queue or report.
+// Going past the socket object's buffer and write notifier spares its event loop two wake-ups.
+qsizetype SendNow(int descriptor, const QByteArray& frame);
+
 // Reads the next whole frame's body from a device when it has arrived; nullopt while it has not.
 // Throws EParseError when the length prefix announces more than the limit (the stream cannot be
 // resynchronised afterwards: the caller closes the connection).

@@ -1,6 +1,7 @@
 #include "platform/net/TNetConnection.h"
 
 #include "platform/core/Errors.h"
+#include "platform/net/Frame.h"
 #include "platform/net/Message.h"
 
 #include <QDeadlineTimer>
@@ -173,22 +174,10 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     };
 
     const QByteArray frame = net::EncodeFrame(request);
-    qsizetype sent = 0;
-    // A plain socket with nothing queued is written to directly: the socket object's buffer and
-    // write notifier would cost two wake-ups of this thread's event dispatcher a call.
-    if (!m_socketTls && m_socket->bytesToWrite() == 0) {
-        const int fd = int(m_socket->socketDescriptor());
-        while (sent < frame.size()) {
-            const ssize_t n = ::send(fd, frame.constData() + sent, std::size_t(frame.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += qsizetype(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break; // full or failed: the socket object queues the rest or reports the failure
-        }
-    }
+    // A plain socket with nothing queued is written to directly.
+    const qsizetype sent = !m_socketTls && m_socket->bytesToWrite() == 0
+                               ? net::SendNow(int(m_socket->socketDescriptor()), frame)
+                               : 0;
     if (sent < frame.size()) {
         m_socket->write(sent ? frame.mid(sent) : frame);
         m_socket->flush();
