@@ -89,12 +89,7 @@ void ClientConnection::inputEnded() {
 
 void ClientConnection::write(const QByteArray& frame) {
     if (!m_inputEnded) {
-        // Plain TCP with nothing queued goes straight to the socket.
-        const qsizetype sent =
-            m_spare >= 0 && m_socket->bytesToWrite() == 0 ? net::SendNow(m_spare, frame) : 0;
-        if (sent == frame.size()) return;
-        m_socket->write(sent ? frame.mid(sent) : frame);
-        m_socket->flush(); // now, not on the next turn of the event loop
+        net::WriteFrame(*m_socket, m_spare, frame); // now, not on the next turn of the event loop
         return;
     }
     if (m_peerGone) return;
@@ -103,14 +98,10 @@ void ClientConnection::write(const QByteArray& frame) {
 }
 
 void ClientConnection::flushAfterEnd() {
-    while (!m_unsent.isEmpty()) {
-        const ssize_t n =
-            ::send(m_spare, m_unsent.constData(), std::size_t(m_unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            m_unsent.remove(0, qsizetype(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    errno = 0; // a send that takes nothing without an error counts as a client gone
+    m_unsent.remove(0, net::SendNow(m_spare, m_unsent));
+    if (!m_unsent.isEmpty()) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!m_writable) {
                 m_writable = new QSocketNotifier(m_spare, QSocketNotifier::Write, this);
                 connect(m_writable, &QSocketNotifier::activated, this, [this] {
@@ -121,11 +112,9 @@ void ClientConnection::flushAfterEnd() {
             m_writable->setEnabled(true);
             return;
         }
-        if (n < 0 && errno == EINTR) continue;
         // The client is gone altogether: what it is owed cannot reach it.
         m_unsent.clear();
         m_peerGone = true;
-        break;
     }
     if (m_writable) m_writable->setEnabled(false);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Errors.h"
 
+#include <QAbstractSocket>
 #include <QIODevice>
 #include <QtEndian>
 #include <cerrno>
@@ -162,6 +163,14 @@ qsizetype SendNow(int descriptor, const QByteArray& frame) {
             break;
     }
     return sent;
+}
+
+void WriteFrame(QAbstractSocket& socket, int plainDescriptor, const QByteArray& frame) {
+    const qsizetype sent =
+        plainDescriptor >= 0 && socket.bytesToWrite() == 0 ? SendNow(plainDescriptor, frame) : 0;
+    if (sent == frame.size()) return;
+    socket.write(sent ? frame.mid(sent) : frame);
+    socket.flush();
 }
 
 std::optional<QByteArray> TryReadFrame(QIODevice& device, const FrameLimits& limits) {

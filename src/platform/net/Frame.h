@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <optional>
 
+class QAbstractSocket;
 class QIODevice;
 
 namespace zul::net {
@@ -22,9 +23,13 @@ inline constexpr int FrameHeaderBytes = 4;
 QByteArray EncodeFrame(const QByteArray& body);
 
 // Writes as much of a frame as a plain socket takes now, without waiting, and gives how many bytes
-// went; the rest (a full socket buffer, a failure) is for the socket object to queue or report.
-// Going past the socket object's buffer and write notifier spares its event loop two wake-ups.
+// went; when it stops short, errno says why (EAGAIN: the socket buffer is full).
 qsizetype SendNow(int descriptor, const QByteArray& frame);
+
+// Writes a frame through the socket object, now. With a plain socket's descriptor (or -1) and
+// nothing queued, it goes straight to the descriptor: the object's buffer and write notifier
+// would cost its event loop two wake-ups; what the descriptor does not take is queued as usual.
+void WriteFrame(QAbstractSocket& socket, int plainDescriptor, const QByteArray& frame);
 
 // Reads the next whole frame's body from a device when it has arrived; nullopt while it has not.
 // Throws EParseError when the length prefix announces more than the limit (the stream cannot be

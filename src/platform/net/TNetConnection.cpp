@@ -174,14 +174,7 @@ QByteArray TNetConnection::exchange(const QByteArray& request, const QString& wh
     };
 
     const QByteArray frame = net::EncodeFrame(request);
-    // A plain socket with nothing queued is written to directly.
-    const qsizetype sent = !m_socketTls && m_socket->bytesToWrite() == 0
-                               ? net::SendNow(int(m_socket->socketDescriptor()), frame)
-                               : 0;
-    if (sent < frame.size()) {
-        m_socket->write(sent ? frame.mid(sent) : frame);
-        m_socket->flush();
-    }
+    net::WriteFrame(*m_socket, m_socketTls ? -1 : int(m_socket->socketDescriptor()), frame);
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired()) throw late();
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
