@@ -3,6 +3,7 @@
 // comparison, and the one line per figure that bench/run-all.sh collects across process runs.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -29,6 +30,16 @@ inline double MedianMs(int repeats, const std::function<void()>& setup, const st
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     return Median(ms);
+}
+
+// A number of a process's /proc status ("VmRSS:" in KiB, "Threads:"), or -1 when it has none.
+inline qint64 ProcStatus(qint64 pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 // How a figure is held against its target.

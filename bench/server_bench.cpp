@@ -132,15 +132,7 @@ double processCpuUs(qint64 pid) {
     return (parts.value(11).toDouble() + parts.value(12).toDouble()) * tick;
 }
 
-// The threads of a process, and how many of its descriptors are open on the file.
-int threadsOf(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
-    return -1;
-}
-
+// How many of a process's descriptors are open on the file.
 int descriptorsOn(qint64 pid, const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     int n = 0;
@@ -434,7 +426,7 @@ int main(int argc, char** argv) {
             ServerProcess capped(database.Settings(),
                                  {QStringLiteral("--max-connections"), QString::number(kCap),
                                   QStringLiteral("--workers"), QStringLiteral("4")});
-            const int threadsAtStart = threadsOf(capped.Pid());
+            const int threadsAtStart = int(bench::ProcStatus(capped.Pid(), "Threads:"));
             std::vector<std::unique_ptr<TNetConnection>> desktops;
             int served = 0, refused = 0;
             for (int i = 0; i < kConnections; ++i) {
@@ -446,7 +438,7 @@ int main(int argc, char** argv) {
                 else if (r.ErrorCode == net::Busy)
                     ++refused;
             }
-            const int threads = threadsOf(capped.Pid()) - threadsAtStart;
+            const int threads = int(bench::ProcStatus(capped.Pid(), "Threads:")) - threadsAtStart;
             const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
             std::printf("%d connections against a cap of %d: %d served, %d refused; %d threads beyond those "
                         "at start, "

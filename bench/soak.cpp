@@ -26,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -58,14 +57,6 @@ QString clientCode(int number) {
 
 QString keyOf(const QString& client, const Offering& o) {
     return client + u'/' + QLatin1String(o.card) + u'/' + QLatin1String(o.service);
-}
-
-qint64 residentKiB(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // The time window in which the run provokes failures; a failed call inside it is expected.
@@ -314,7 +305,8 @@ int main(int argc, char** argv) {
         bool outageDone = !outageWanted;
         while (clock.elapsed() < totalMs) {
             waitMs(100);
-            if (baselineKiB < 0 && clock.elapsed() >= baselineAt) baselineKiB = residentKiB(server.Pid());
+            if (baselineKiB < 0 && clock.elapsed() >= baselineAt)
+                baselineKiB = bench::ProcStatus(server.Pid(), "VmRSS:");
             if (!outageDone && clock.elapsed() >= totalMs * 4 / 10) {
                 outage.fromMs = clock.elapsed();
                 std::printf("soak: stopping the database server at %.1f s\n", double(clock.elapsed()) / 1000);
@@ -329,7 +321,7 @@ int main(int argc, char** argv) {
                 outageDone = true;
             }
         }
-        const qint64 endKiB = residentKiB(server.Pid());
+        const qint64 endKiB = bench::ProcStatus(server.Pid(), "VmRSS:");
         stop = true;
         while (finished.load() < int(threads.size()))
             waitMs(50);
