@@ -213,13 +213,14 @@ const QByteArray& lastResortReply() {
 
 } // namespace
 
-void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request) {
+void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request,
+                        std::shared_ptr<ReplyLine> line) {
     const QDeadlineTimer deadline(m_settings.callDeadlineMs);
     const QString peer = m_connections.count(connection) ? m_connections[connection]->Peer() : QString();
     ++m_callsInProgress;
     lastResortReply();
-    m_pool->Submit([this, connection, &method, request = std::move(request), deadline,
-                    peer](QSqlDatabase* db, const QString& why) mutable {
+    m_pool->Submit([this, connection, &method, request = std::move(request), deadline, peer,
+                    line = std::move(line)](QSqlDatabase* db, const QString& why) mutable {
         QByteArray body;
         try {
             QString detail;
@@ -246,17 +247,21 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
         } catch (...) {
             body = lastResortReply();
         }
+        QByteArray frame = net::EncodeFrame(body);
+        // What the descriptor does not take now is written by the listening thread, after it.
+        if (line && line->open.load()) frame.remove(0, net::SendNow(line->fd, frame));
+        line.reset();
         // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
         QMetaObject::invokeMethod(
-            this, [this, connection, body = std::move(body)] { deliver(connection, body); },
+            this, [this, connection, frame = std::move(frame)] { deliver(connection, frame); },
             Qt::QueuedConnection);
     });
 }
 
-void AppServer::deliver(quint64 connection, const QByteArray& reply) {
+void AppServer::deliver(quint64 connection, const QByteArray& unsentFrame) {
     --m_callsInProgress;
     const auto it = m_connections.find(connection);
-    if (it != m_connections.end()) it->second->Finish(reply);
+    if (it != m_connections.end()) it->second->Finish(unsentFrame);
 }
 
 } // namespace zul::server

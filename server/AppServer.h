@@ -19,6 +19,7 @@
 namespace zul::server {
 
 class ClientConnection;
+struct ReplyLine;
 
 // Largest frame a connection may send before it has presented the access token.
 inline constexpr qint64 UnauthenticatedFrameBytes = 8 * 1024;
@@ -43,7 +44,9 @@ public:
     const AccessToken& Token() const { return m_token; }
     const ModuleRegistry& Modules() const { return m_modules; }
     int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
-    void RunCall(quint64 connection, const MethodDef& method, net::Request request);
+    // line: where the worker may write the reply itself (null: the listening thread writes it).
+    void RunCall(quint64 connection, const MethodDef& method, net::Request request,
+                 std::shared_ptr<ReplyLine> line);
     void Forget(quint64 connection);
     // Calls handed to the workers whose replies have not been delivered yet.
     int CallsInProgress() const { return m_callsInProgress; }
@@ -52,7 +55,7 @@ public:
 private:
     class Listener;
     void onNewConnection();
-    void deliver(quint64 connection, const QByteArray& reply);
+    void deliver(quint64 connection, const QByteArray& unsentFrame);
     void refuseConnection(QTcpSocket* socket);
 
     const ServerSettings& m_settings;

@@ -39,8 +39,13 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     // Bounded buffering: a client that floods while its call runs is held back by TCP itself.
     socket->setReadBufferSize(limits().maxFrameBytes + net::FrameHeaderBytes +
                               std::min(kReadSlackBytes, limits().maxFrameBytes));
-    if (!qobject_cast<QSslSocket*>(socket))
-        m_spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (!qobject_cast<QSslSocket*>(socket)) {
+        const int spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (spare >= 0) {
+            m_line = std::make_shared<ReplyLine>(spare);
+            m_spare = spare;
+        }
+    }
     m_partialFrame.setSingleShot(true);
     m_partialFrame.setInterval(m_server.CallDeadlineMs());
     connect(&m_partialFrame, &QTimer::timeout, this, [this] {
@@ -54,8 +59,12 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     processInput();
 }
 
+ReplyLine::~ReplyLine() {
+    ::close(fd);
+}
+
 ClientConnection::~ClientConnection() {
-    if (m_spare >= 0) ::close(m_spare);
+    if (m_line) m_line->open = false;
 }
 
 const net::FrameLimits& ClientConnection::limits() const {
@@ -65,6 +74,7 @@ const net::FrameLimits& ClientConnection::limits() const {
 void ClientConnection::Abort() {
     // Closing first: the disconnected signal abort() emits must not start the end-of-input path.
     m_closing = true;
+    if (m_line) m_line->open = false;
     m_socket->abort();
     // abort() emits disconnected only from the connected state.
     m_partialFrame.stop();
@@ -127,10 +137,10 @@ void ClientConnection::closeWhenDone() {
     deleteLater();
 }
 
-void ClientConnection::Finish(const QByteArray& reply) {
+void ClientConnection::Finish(const QByteArray& unsentFrame) {
     m_busy = false;
     if (m_closing) return;
-    write(net::EncodeFrame(reply));
+    if (!unsentFrame.isEmpty()) write(unsentFrame);
     processInput();
     closeWhenDone();
 }
@@ -262,7 +272,10 @@ void ClientConnection::handleFrame(const QByteArray& body) {
         return;
     }
     m_busy = true;
-    m_server.RunCall(m_id, *method, std::move(request));
+    // Nothing else is written while the call runs, so its worker may write the reply itself
+    // when nothing is queued before it.
+    const bool direct = m_line && !m_inputEnded && m_socket->bytesToWrite() == 0 && m_unsent.isEmpty();
+    m_server.RunCall(m_id, *method, std::move(request), direct ? m_line : nullptr);
 }
 
 } // namespace zul::server

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 class QTcpSocket;
 class QSocketNotifier;
@@ -13,6 +15,20 @@ class QSocketNotifier;
 namespace zul::server {
 
 class AppServer;
+
+// A duplicate of a plain connection's descriptor, shared by the connection and its call in
+// flight: the worker that ran the call writes the reply straight to it, so the client has its
+// answer without waiting for the listening thread to wake. Closed when the last holder lets go.
+struct ReplyLine {
+    explicit ReplyLine(int descriptor)
+        : fd(descriptor) {}
+    ~ReplyLine();
+    ReplyLine(const ReplyLine&) = delete;
+    ReplyLine& operator=(const ReplyLine&) = delete;
+
+    const int fd;
+    std::atomic<bool> open{true}; // false once the connection is aborted: nothing more goes out
+};
 
 class ClientConnection : public QObject {
     Q_OBJECT
@@ -22,8 +38,9 @@ public:
 
     quint64 Id() const { return m_id; }
     QString Peer() const { return m_peer; }
-    // The reply of the call in flight; reading resumes after it.
-    void Finish(const QByteArray& reply);
+    // The rest of the reply frame of the call in flight (empty when its worker sent it all);
+    // reading resumes after it.
+    void Finish(const QByteArray& unsentFrame);
     void Abort();
 
 private:
@@ -46,9 +63,10 @@ private:
     bool m_closing = false;
     bool m_authenticated = false;
     QTimer m_partialFrame; // a started frame must complete within the call deadline
-    // After the client half-closes, the socket object has given up its descriptor; the replies
-    // of the calls already read go out through this duplicate of it (plain TCP only).
-    int m_spare = -1;
+    // Plain TCP only. After the client half-closes, the socket object has given up its
+    // descriptor; the replies of the calls already read go out through this duplicate of it.
+    std::shared_ptr<ReplyLine> m_line;
+    int m_spare = -1; // m_line's descriptor, or -1
     bool m_inputEnded = false;
     bool m_closeAfterWrite = false;
     bool m_peerGone = false;

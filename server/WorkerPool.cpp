@@ -27,7 +27,9 @@ void WorkerPool::SuspectConnection() {
 }
 
 WorkerPool::WorkerPool(int workers, db::ConnectionSettings settings)
-    : m_settings(std::move(settings)) {
+    : m_settings(std::move(settings))
+    , m_slots(std::make_unique<Slot[]>(std::size_t(std::max(workers, 0)))) {
+    m_idle.reserve(std::size_t(std::max(workers, 0)));
     for (int i = 0; i < workers; ++i)
         m_threads.emplace_back([this, i] { run(i); });
 }
@@ -37,12 +39,20 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Submit(Job job) {
+    Slot* slot = nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) return;
-        m_jobs.push_back(std::move(job));
+        if (m_idle.empty()) {
+            m_jobs.push_back(std::move(job));
+            return;
+        }
+        slot = &m_slots[std::size_t(m_idle.back())];
+        m_idle.pop_back();
+        slot->job = std::move(job);
+        slot->given = true;
     }
-    m_wake.notify_one();
+    slot->wake.notify_one();
 }
 
 void WorkerPool::Stop() {
@@ -51,9 +61,12 @@ void WorkerPool::Stop() {
         m_stopping = true;
         m_jobs.clear();
     }
-    m_wake.notify_all();
+    for (std::size_t i = 0; i < m_threads.size(); ++i)
+        m_slots[i].wake.notify_all();
     for (auto& t : m_threads)
         if (t.joinable()) t.join();
+    for (std::size_t i = 0; i < m_threads.size(); ++i)
+        m_slots[i].job = nullptr;
     m_threads.clear();
 }
 
@@ -66,10 +79,18 @@ void WorkerPool::run(int index) {
             Job job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
                 if (m_stopping) break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
+                if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                } else {
+                    Slot& slot = m_slots[std::size_t(index)];
+                    m_idle.push_back(index);
+                    slot.wake.wait(lock, [&] { return m_stopping || slot.given; });
+                    if (m_stopping) break; // a job given at the last moment is dropped with the queue
+                    job = std::move(slot.job);
+                    slot.given = false;
+                }
             }
             // Opened on first use, and again after a failure, so a database that comes back is used.
             if (!db.isValid() || !db.isOpen()) {

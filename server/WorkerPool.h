@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,10 +37,20 @@ public:
 private:
     void run(int index);
 
+    // An idle worker waits on its own slot, so a job can go to the one that went idle last:
+    // its caches (and the processor it ran on) are still warm, where waking any waiter would
+    // spread a single client's calls over every worker.
+    struct Slot {
+        std::condition_variable wake;
+        Job job;
+        bool given = false;
+    };
+
     db::ConnectionSettings m_settings;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
+    std::deque<Job> m_jobs;  // waiting for a worker, oldest first
+    std::vector<int> m_idle; // idle workers, the last to go idle at the back
+    std::unique_ptr<Slot[]> m_slots;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
