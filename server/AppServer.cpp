@@ -222,12 +222,14 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
     m_pool->Submit([this, connection, &method, request = std::move(request), deadline, peer,
                     line = std::move(line)](QSqlDatabase* db, const QString& why) mutable {
         QByteArray body;
+        // Kept until the reply has gone out: freeing thousands of values would only delay it.
+        Reply reply;
         try {
             QString detail;
             std::optional<CallContext> context;
             if (db)
                 context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
-            Reply reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            reply = answer(method, request, context ? &*context : nullptr, why, &detail);
             if (!reply.Ok)
                 LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
                             .arg(peer, request.method)

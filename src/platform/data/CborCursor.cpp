@@ -133,6 +133,27 @@ QString CborCursor::ReadText(qsizetype maxChars, const QString& what) {
     return s.isEmpty() ? QString() : s;
 }
 
+QString CborCursor::ReadText(qsizetype maxChars, const QString& what, LastText& last) {
+    const char* start = m_p;
+    if (PeekMajor() == Text) {
+        const Head h = ReadHead();
+        if (!h.indefinite && h.arg <= quint64(maxChars) * 3 && quint64(m_end - m_p) >= h.arg) {
+            const qsizetype n = qsizetype(h.arg);
+            if (n > 0 && n == last.size && std::memcmp(m_p, last.bytes, std::size_t(n)) == 0) {
+                m_p += n;
+                return last.text;
+            }
+            const char* bytes = m_p;
+            m_p = start;
+            QString s = ReadText(maxChars, what);
+            last = LastText{bytes, n, s};
+            return s;
+        }
+    }
+    m_p = start; // anything else is read, or refused, as ever
+    return ReadText(maxChars, what);
+}
+
 CborCursor::Container CborCursor::Enter() {
     const Head h = ReadHead();
     if (h.major != Array && h.major != Map) Fail(QStringLiteral("esperado um contêiner"));

@@ -68,6 +68,15 @@ public:
     // A text string of at most maxChars UTF-16 units; an empty one is a null QString. Refused when
     // it is no text, is longer (judged by its byte length before reading), or not UTF-8.
     QString ReadText(qsizetype maxChars, const QString& what);
+    // The last text read through the overload below: where its bytes were and what they gave.
+    struct LastText {
+        const char* bytes = nullptr;
+        qsizetype size = -1;
+        QString text;
+    };
+    // The same, but a text whose bytes repeat the last one's gives that string again, shared, so
+    // a column whose values repeat (keys, codes) costs no allocation per repeated cell.
+    QString ReadText(qsizetype maxChars, const QString& what, LastText& last);
 
     // Opens a map or an array; the caller has checked the major type.
     Container Enter();

@@ -157,6 +157,7 @@ void readColumn(CborCursor& r, Column& c, const QString& name, quint64 rows,
     if (IsStringType(t)) {
         c.Reserve(reserve);
         const QString what = QStringLiteral("valor");
+        CborCursor::LastText last;
         for (quint64 row = 0; row < rows; ++row) {
             if (r.AtEnd()) bad(QStringLiteral("pacote truncado"));
             if (r.Peek() == CborCursor::Null) {
@@ -164,7 +165,7 @@ void readColumn(CborCursor& r, Column& c, const QString& name, quint64 rows,
                 c.AppendNull();
                 continue;
             }
-            c.AppendString(r.ReadText(limits.maxStringLength, what));
+            c.AppendString(r.ReadText(limits.maxStringLength, what, last));
         }
         return;
     }

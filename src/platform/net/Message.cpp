@@ -17,13 +17,22 @@ constexpr qsizetype kMaxMessageChars = 8192;
     throw EParseError(QStringLiteral("Mensagem inválida: %1").arg(why));
 }
 
-Value readValue(CborCursor& r, const FrameLimits& limits, const QString& what) {
+// what() names the value in a failure's message; it is only called when one fails, so a
+// request's arguments are read without formatting a name for each.
+template <class What> Value readValue(CborCursor& r, const FrameLimits& limits, const What& what) {
     switch (r.PeekMajor()) {
     case CborCursor::Unsigned:
     case CborCursor::Negative:
         return r.ReadInteger();
-    case CborCursor::Text:
-        return r.ReadText(qsizetype(limits.maxStringBytes), what);
+    case CborCursor::Text: {
+        const CborCursor from = r;
+        try {
+            return r.ReadText(qsizetype(limits.maxStringBytes), QString());
+        } catch (const EParseError&) {
+            r = from; // read again, to fail with the value's name
+            return r.ReadText(qsizetype(limits.maxStringBytes), what());
+        }
+    }
     case CborCursor::Simple: {
         const quint8 ib = r.Peek();
         if (ib == CborCursor::Half || ib == CborCursor::Single || ib == CborCursor::Double)
@@ -36,13 +45,13 @@ Value readValue(CborCursor& r, const FrameLimits& limits, const QString& what) {
             r.Advance();
             return QVariant();
         }
-        bad(QStringLiteral("%1 tem um valor simples não suportado.").arg(what));
+        bad(QStringLiteral("%1 tem um valor simples não suportado.").arg(what()));
     }
     case CborCursor::Map:
         return QVariant::fromValue(DataPacket::Read(r, PacketLimits(limits)));
     default:
         bad(QStringLiteral("%1 tem um tipo não suportado (use nulo, booleano, número, texto ou pacote).")
-                .arg(what));
+                .arg(what()));
     }
 }
 
@@ -232,8 +241,9 @@ Request DecodeRequest(const QByteArray& body, const FrameLimits& limits) {
                 CborCursor::Container params = r.Enter();
                 while (r.Next(params)) {
                     try {
+                        const auto number = req.params.size() + 1;
                         req.params.push_back(readValue(
-                            r, limits, QStringLiteral("O argumento %1").arg(req.params.size() + 1)));
+                            r, limits, [number] { return QStringLiteral("O argumento %1").arg(number); }));
                     } catch (const BadRequest&) {
                         throw;
                     } catch (const EParseError& e) {
@@ -287,8 +297,8 @@ Reply DecodeReply(const QByteArray& body, const FrameLimits& limits) {
                         if (index > 1024) bad(QStringLiteral("posição de argumento fora dos limites."));
                         if (reply.Refs.count(int(index)))
                             bad(QStringLiteral("a posição %1 aparece duas vezes em refs.").arg(index));
-                        reply.Refs[int(index)] =
-                            readValue(r, limits, QStringLiteral("Um argumento por referência"));
+                        reply.Refs[int(index)] = readValue(
+                            r, limits, [] { return QStringLiteral("Um argumento por referência"); });
                     }
                 } else {
                     r.Skip();

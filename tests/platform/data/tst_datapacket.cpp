@@ -85,6 +85,12 @@ void tst_DataPacket::roundTripKeepsTypesValuesAndNulls() {
     QCOMPARE(back.Value(0, 2).toLongLong(), -9007199254740993LL);
     QCOMPARE(back.Value(0, 6).toDateTime().time().msec(), 6);
     QCOMPARE(DataPacket::FromCbor(DataPacket().ToCbor()).FieldCount(), 0);
+
+    // Repeated cells are decoded once and shared: each still reads as its own value.
+    DataPacket repeats({{"S", FieldType::String, 10}});
+    for (const char* v : {"ab", "ab", "abc", "ab", "ab", "", "ab", "Ação", "Ação", "ab"})
+        repeats.AppendRow({QString::fromUtf8(v)});
+    QVERIFY(DataPacket::FromCbor(repeats.ToCbor()) == repeats);
 }
 
 // The wire format other clients read: every type, a null of each, non-ASCII text, a negative
@@ -152,6 +158,14 @@ void tst_DataPacket::hostilePackets_data() {
         w.append(QLatin1String("2026-13-45"));
         w.endArray();
     }) << "data inválida";
+    QByteArray repeatCut = oneColumn(S, 2, [](QCborStreamWriter& w) {
+        w.startArray(2);
+        w.append(QLatin1String("ab"));
+        w.append(QLatin1String("ab"));
+        w.endArray();
+    });
+    repeatCut.chop(1);
+    QTest::newRow("repeated text cut short") << repeatCut << "truncado";
     QByteArray extra = sample().ToCbor();
     extra.append('\0');
     QTest::newRow("bytes after the packet") << extra << "bytes a mais";
