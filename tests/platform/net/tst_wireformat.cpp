@@ -379,6 +379,49 @@ private slots:
         }
     }
 
+    // The refusal names the argument that failed, counted from 1, also when it is text.
+    void argumentFailuresNameTheArgument_data() {
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a byte string second") << 2 << "O argumento 2 tem um tipo não suportado";
+        QTest::newRow("text over the limit third") << 3 << "O argumento 3 longo demais";
+        QTest::newRow("text that is no UTF-8 first") << 1 << "UTF-8";
+    }
+    void argumentFailuresNameTheArgument() {
+        QFETCH(int, bad);
+        QFETCH(QString, message);
+        FrameLimits limits;
+        limits.maxStringBytes = 8;
+        const QByteArray body = cbor([&](QCborStreamWriter& w) {
+            w.startMap(3);
+            w.append("id");
+            w.append(7);
+            w.append("method");
+            w.append("M.x");
+            w.append("params");
+            w.startArray(3);
+            for (int n = 1; n <= 3; ++n) {
+                if (n != bad)
+                    w.append(QLatin1String("ok"));
+                else if (bad == 2)
+                    w.append(QByteArray("x"));
+                else if (bad == 3)
+                    w.append(QLatin1String("far too long for eight"));
+                else
+                    w.appendTextString("\xff\xfe", 2);
+            }
+            w.endArray();
+            w.endMap();
+        });
+        try {
+            DecodeRequest(body, limits);
+            QFAIL("accepted");
+        } catch (const BadRequest& e) {
+            QCOMPARE(e.Code(), int(InvalidParams));
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+    }
+
     // Mutated and cut requests and replies only ever decode or raise EParseError; the seed keeps it
     // repeatable.
     void mutatedMessagesNeverCrashTheDecoders() {
