@@ -1,8 +1,9 @@
 // Figures of the application server, each next to its baseline measured in the same run:
 //   1. the bare loopback round trip of a 64-byte message;
-//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1;
+//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1 and with
+//      the same round trip through a reading thread and a worker (the pool's threading alone);
 //   3. GetCliente of 5,000 rows decoded into a ClientDataSet, next to the same SELECT run in
-//      process into a vector (target: within 3x);
+//      process into a vector (target: within 1.7x);
 //   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection);
 //   5. the empty call while another connection's call waits for a lock;
 //   6. the threads and database connections of a server with more clients than its cap.
@@ -28,10 +29,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -121,6 +126,86 @@ private:
     std::thread m_thread;
 };
 
+// The hand-offs a call makes in the server, and nothing else: a listening thread waits in poll
+// for the message and reads it, gives it to a worker through a mutex and a condition variable,
+// and the worker writes the 64-byte answer. No codec, no database: what the worker pool's
+// threading alone costs on this machine, next to the bare round trip.
+class HandOffEcho {
+public:
+    HandOffEcho() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listener, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_worker = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_wake.wait(lock, [this] { return m_given || m_stop; });
+                if (m_stop) return;
+                m_given = false;
+                [[maybe_unused]] auto w = ::send(m_connection, m_message, 64, MSG_NOSIGNAL);
+            }
+        });
+        m_reader = std::thread([this] {
+            m_connection = ::accept(m_listener, nullptr, nullptr);
+            int one = 1;
+            ::setsockopt(m_connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            for (;;) {
+                pollfd p{m_connection, POLLIN, 0};
+                if (::poll(&p, 1, -1) < 0) break;
+                char buf[64];
+                if (!readFull(m_connection, buf, 64)) break;
+                {
+                    std::lock_guard lock(m_mutex);
+                    std::memcpy(m_message, buf, 64);
+                    m_given = true;
+                }
+                m_wake.notify_one();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_stop = true;
+            }
+            m_wake.notify_one();
+        });
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        int one = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~HandOffEcho() {
+        ::close(m_socket);
+        m_reader.join();
+        m_worker.join();
+        ::close(m_connection);
+        ::close(m_listener);
+    }
+    double RoundTripUs() {
+        char buf[64] = {};
+        QElapsedTimer t;
+        t.start();
+        [[maybe_unused]] auto w = ::write(m_socket, buf, 64);
+        readFull(m_socket, buf, 64);
+        return double(t.nsecsElapsed()) / 1000.0;
+    }
+
+private:
+    int m_listener = -1;
+    int m_socket = -1;
+    int m_connection = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_given = false;
+    bool m_stop = false;
+    char m_message[64] = {};
+    std::thread m_reader;
+    std::thread m_worker;
+};
+
 // Processor time of a process (user and system) from /proc, in microseconds.
 double processCpuUs(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -170,18 +255,20 @@ int main(int argc, char** argv) {
 
         // 1 and 2, in turns, so that both meet the machine in the same state: on an idle machine
         // a sleeping core wakes more slowly, which lengthens every round trip.
-        std::vector<double> bareUs, empty;
+        std::vector<double> bareUs, handOffUs, empty;
         double echoCpuUs = 0, callCpuUs = 0, serverCpuUs = 0;
         constexpr int kRounds = 5000;
         {
             Echo echo;
+            HandOffEcho handOff;
             QElapsedTimer t;
             const double server0 = processCpuUs(server.Pid());
             for (int i = 0; i < kRounds; ++i) {
                 const double e0 = threadCpuUs();
                 bareUs.push_back(echo.RoundTripUs());
+                echoCpuUs += threadCpuUs() - e0;
+                handOffUs.push_back(handOff.RoundTripUs());
                 const double c0 = threadCpuUs();
-                echoCpuUs += c0 - e0;
                 t.start();
                 const DataPacket p = CheckResultServ(
                     net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true,
@@ -219,8 +306,11 @@ int main(int argc, char** argv) {
             selectUs = Median(us);
         }
         const double bare = Median(bareUs);
+        const double handOff = Median(handOffUs);
         const double emptyCall = Median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
+        std::printf("  the same through a reading thread and a worker, nothing else %.1f us (%.2fx bare)\n",
+                    handOff, handOff / bare);
         std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
                     emptyCall, emptyCall / bare);
         std::printf("  processor time a round: echo %.1f us (both ends); call %.1f us in the client, %.1f us "
@@ -228,6 +318,8 @@ int main(int argc, char** argv) {
                     echoCpuUs, callCpuUs, serverCpuUs, selectUs);
         bench::Result("server_empty_call_vs_bare", emptyCall / bare, bench::Goal::AtMost, 3);
         bench::Figure("server_bare_round_trip_us", bare);
+        bench::Figure("server_hand_off_round_trip_us", handOff);
+        bench::Figure("server_hand_off_vs_bare", handOff / bare);
         bench::Figure("server_empty_call_us", emptyCall);
         bench::Figure("server_echo_cpu_us", echoCpuUs);
         bench::Figure("server_empty_call_client_cpu_us", callCpuUs);
