@@ -372,8 +372,9 @@ int main(int argc, char** argv) {
                     remoteMs / localMs);
         bench::Result("server_5000_rows_vs_in_process", remoteMs / localMs, bench::Goal::AtMost, 1.7);
 
-        // Where the codec's share of that call goes, on the same reply: encoding it (as the server
-        // does), the frame check, decoding it, and loading the packet into the dataset.
+        // Where the codec's share of that call goes, on the same reply: encoding it from a packet
+        // held in memory (the server encodes the rows as it reads them, inside its part of the
+        // call), the frame check, decoding it, and loading the packet into the dataset.
         {
             Reply reply = net::OkReply(qint64(1));
             reply.Packet = CheckResultServ(

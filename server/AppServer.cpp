@@ -161,7 +161,7 @@ namespace {
 // Runs the method and turns every way it can fail into a reply. The client never sees an
 // engine's text or a server path: those go to the log, under the call's own line.
 Reply answer(const MethodDef& method, net::Request& request, CallContext* context, const QString& why,
-             QString* logDetail) {
+             QString* logDetail, std::optional<PacketEncoder>* encoded) {
     const QVariant& id = request.id;
     auto late = [&] {
         const MethodError e = DeadlineError(method.name, context->deadlineMs);
@@ -179,6 +179,7 @@ Reply answer(const MethodDef& method, net::Request& request, CallContext* contex
         CallResult result = method.handler(*context, request.params);
         Reply reply = net::OkReply(id);
         reply.Packet = std::move(result.packet);
+        *encoded = std::move(result.encoded);
         reply.Refs = std::move(result.refs);
         return reply;
     } catch (const MethodError& e) {
@@ -224,12 +225,13 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
         QByteArray body;
         // Kept until the reply has gone out: freeing thousands of values would only delay it.
         Reply reply;
+        std::optional<PacketEncoder> encoded;
         try {
             QString detail;
             std::optional<CallContext> context;
             if (db)
                 context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
-            reply = answer(method, request, context ? &*context : nullptr, why, &detail);
+            reply = answer(method, request, context ? &*context : nullptr, why, &detail, &encoded);
             if (!reply.Ok)
                 LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
                             .arg(peer, request.method)
@@ -237,7 +239,7 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
                             .arg(reply.ErrorMessage,
                                  detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
             try {
-                body = net::EncodeReply(reply);
+                body = encoded ? net::EncodeReply(reply, *encoded) : net::EncodeReply(reply);
             } catch (const std::exception& e) {
                 LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
                             .arg(request.method, peer, QString::fromUtf8(e.what())));

@@ -41,6 +41,9 @@ struct CallContext {
 
 struct CallResult {
     std::optional<DataPacket> packet;
+    // A packet encoded as its rows were read, for results too large to hold as values (sent in
+    // place of packet).
+    std::optional<PacketEncoder> encoded;
     std::map<int, QVariant> refs;
 };
 

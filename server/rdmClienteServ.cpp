@@ -51,46 +51,73 @@ bool anyEmpty(std::initializer_list<QString> codes) {
     return false;
 }
 
-// Rows of a query into a packet of the given record, columns bound by name; derive fills the
-// computed columns of each row. A read honours the call's deadline as a write does.
-DataPacket packetOf(const CallContext& ctx, const QString& method, QSqlQuery& q,
-                    const std::vector<FieldDef>& record,
-                    const std::function<void(DataPacket&, int row)>& derive = {}) {
-    DataPacket p(domain::PacketFieldsOf(record));
+// Reads a query's rows for the given fields, columns bound by name: cell(f, value) takes each
+// field's value in turn (null where the query has no such column), endRow(row) follows each row.
+// A read honours the call's deadline as a write does. Gives the number of rows.
+template <class Cell, class EndRow>
+int readRows(const CallContext& ctx, const QString& method, QSqlQuery& q,
+             const std::vector<PacketField>& fields, const Cell& cell, const EndRow& endRow) {
     const QSqlRecord rec = q.record();
-    // Straight into the packet's columns: thousands of rows cost no per-row temporaries.
-    std::vector<std::pair<int, int>> bound; // query column, packet field
-    std::vector<int> unbound;
-    for (int f = 0; f < p.FieldCount(); ++f) {
-        const int i = rec.indexOf(p.Fields()[std::size_t(f)].name);
-        if (i >= 0)
-            bound.emplace_back(i, f);
-        else
-            unbound.push_back(f);
-    }
+    std::vector<int> source; // the query column of each field, -1 for none
+    source.reserve(fields.size());
+    for (const auto& f : fields)
+        source.push_back(rec.indexOf(f.name));
     int rows = 0;
     for (;;) {
         if (rows % kDeadlineCheckRows == 0) CheckDeadline(ctx, method);
         if (!q.next()) break;
-        for (const auto& [i, f] : bound) {
+        for (int f = 0; f < int(source.size()); ++f)
+            cell(f, source[std::size_t(f)] >= 0 ? q.value(source[std::size_t(f)]) : QVariant());
+        endRow(rows);
+        ++rows;
+    }
+    q.finish();
+    CheckDeadline(ctx, method);
+    return rows;
+}
+
+// Rows of a query into a packet of the given record; derive fills the computed columns of each row.
+DataPacket packetOf(const CallContext& ctx, const QString& method, QSqlQuery& q,
+                    const std::vector<FieldDef>& record,
+                    const std::function<void(DataPacket&, int row)>& derive = {}) {
+    DataPacket p(domain::PacketFieldsOf(record));
+    // Straight into the packet's columns: thousands of rows cost no per-row temporaries.
+    const int rows = readRows(
+        ctx, method, q, p.Fields(),
+        [&](int f, const QVariant& v) {
             Column& c = p.ColumnAt(f);
-            const QVariant v = q.value(i);
             if (v.isNull())
                 c.AppendNull();
             else if (IsStringType(c.Type()))
                 c.AppendString(v.toString());
             else
                 c.Append(v);
-        }
-        for (int f : unbound)
-            p.ColumnAt(f).AppendNull();
-        if (derive) derive(p, rows);
-        ++rows;
-    }
-    q.finish();
-    CheckDeadline(ctx, method);
+        },
+        [&](int row) {
+            if (derive) derive(p, row);
+        });
     p.SetRowCount(rows);
     return p;
+}
+
+// The same, encoded as the rows are read, for lists that may run to thousands of rows: their
+// values are never held.
+CallResult encodedResult(const CallContext& ctx, const QString& method, QSqlQuery& q,
+                         const std::vector<FieldDef>& record) {
+    CallResult r;
+    PacketEncoder& p = r.encoded.emplace(domain::PacketFieldsOf(record));
+    readRows(
+        ctx, method, q, p.Fields(),
+        [&](int f, const QVariant& v) {
+            if (v.isNull())
+                p.AppendNull(f);
+            else if (v.typeId() == QMetaType::QString)
+                p.AppendString(f, *static_cast<const QString*>(v.constData()));
+            else
+                p.Append(f, v);
+        },
+        [&](int) { p.EndRow(); });
+    return r;
 }
 
 // The columns an offering's packet fills itself, resolved by name once, when the module is made.
@@ -153,7 +180,7 @@ CallResult getCliente(CallContext& ctx, Args& a) {
             "WHERE CS.CDFILCENTZUL = ? AND CS.CDFILIAL = ? AND CS.CDTIPOCARD = ? AND CS.CDSERVFILI = ? "
             "ORDER BY CS.CDCLIENTE"));
     RunOrThrow(q, {central, branch, card, service});
-    return packetResult(packetOf(ctx, QStringLiteral("GetCliente"), q, domain::ClieServFields()));
+    return encodedResult(ctx, QStringLiteral("GetCliente"), q, domain::ClieServFields());
 }
 
 CallResult getValidaClie(CallContext& ctx, Args& a) {

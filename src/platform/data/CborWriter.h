@@ -4,6 +4,7 @@
 // QCborStreamWriter gives for these items, without a QIODevice call per item.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLatin1String>
 #include <QStringView>
 
@@ -29,6 +30,8 @@ public:
     void Text(QStringView s);
     void Text(QLatin1String s);
     void TextUtf8(const char* utf8, qsizetype size);
+    // Items already encoded, copied as they are.
+    void Encoded(QByteArrayView items) { m_out.append(items); }
 
 private:
     void head(quint8 major, quint64 arg);

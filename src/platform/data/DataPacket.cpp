@@ -69,48 +69,116 @@ bool DataPacket::operator==(const DataPacket& other) const {
 
 // ---- encoding -----------------------------------------------------------------------------
 
-void DataPacket::Write(CborWriter& w) const {
+namespace {
+
+// Everything before the columns' cells: the fields, the row count and the columns' array.
+void writeHead(CborWriter& w, const std::vector<PacketField>& fields, int rows) {
     w.StartMap(3);
     w.Text(QLatin1String("fields"));
-    w.StartArray(m_fields.size());
-    for (const auto& f : m_fields) {
+    w.StartArray(fields.size());
+    for (const auto& f : fields) {
         w.StartArray(3);
         w.Text(f.name);
         w.Unsigned(static_cast<quint64>(f.type));
         w.Unsigned(static_cast<quint64>(f.size));
     }
     w.Text(QLatin1String("rows"));
-    w.Unsigned(static_cast<quint64>(m_rows));
+    w.Unsigned(static_cast<quint64>(rows));
     w.Text(QLatin1String("columns"));
-    w.StartArray(m_columns.size());
+    w.StartArray(fields.size());
+}
+
+void writeCell(CborWriter& w, const Column& c, int r) {
+    if (c.IsNull(r)) {
+        w.Null();
+        return;
+    }
+    switch (c.Type()) {
+    case FieldType::String:
+    case FieldType::FixedString:
+        w.Text(c.StringAt(r));
+        break;
+    case FieldType::Integer:
+        w.Integer(static_cast<qint64>(c.IntAt(r)));
+        break;
+    case FieldType::Float:
+        w.Double(c.FloatAt(r));
+        break;
+    case FieldType::Boolean:
+        w.Bool(c.IntAt(r) != 0);
+        break;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        w.Text(c.Text(r));
+        break;
+    }
+}
+
+} // namespace
+
+void DataPacket::Write(CborWriter& w) const {
+    writeHead(w, m_fields, m_rows);
     for (const auto& c : m_columns) {
         w.StartArray(m_rows);
-        for (int r = 0; r < m_rows; ++r) {
-            if (c.IsNull(r)) {
-                w.Null();
-                continue;
-            }
-            switch (c.Type()) {
-            case FieldType::String:
-            case FieldType::FixedString:
-                w.Text(c.StringAt(r));
-                break;
-            case FieldType::Integer:
-                w.Integer(static_cast<qint64>(c.IntAt(r)));
-                break;
-            case FieldType::Float:
-                w.Double(c.FloatAt(r));
-                break;
-            case FieldType::Boolean:
-                w.Bool(c.IntAt(r) != 0);
-                break;
-            case FieldType::Date:
-            case FieldType::DateTime:
-                w.Text(c.Text(r));
-                break;
-            }
-        }
+        for (int r = 0; r < m_rows; ++r)
+            writeCell(w, c, r);
     }
+}
+
+PacketEncoder::PacketEncoder(std::vector<PacketField> fields)
+    : m_fields(std::move(fields))
+    , m_cells(m_fields.size()) {
+    m_scratch.reserve(m_fields.size());
+    for (const auto& f : m_fields)
+        m_scratch.emplace_back(f.type);
+}
+
+void PacketEncoder::AppendString(int field, QStringView s) {
+    QByteArray& cells = m_cells[std::size_t(field)];
+    if (!IsStringType(m_fields[std::size_t(field)].type)) {
+        Append(field, s.toString());
+        return;
+    }
+    CborWriter w(cells);
+    if (s.isEmpty())
+        w.Null();
+    else
+        w.Text(s);
+}
+
+void PacketEncoder::Append(int field, const QVariant& v) {
+    Column& scratch = m_scratch[std::size_t(field)];
+    scratch.Append(v);
+    CborWriter w(m_cells[std::size_t(field)]);
+    writeCell(w, scratch, 0);
+    scratch.Resize(0);
+}
+
+void PacketEncoder::AppendNull(int field) {
+    CborWriter(m_cells[std::size_t(field)]).Null();
+}
+
+void PacketEncoder::Write(CborWriter& w) const {
+    writeHead(w, m_fields, m_rows);
+    for (const auto& cells : m_cells) {
+        w.StartArray(quint64(m_rows));
+        w.Encoded(cells);
+    }
+}
+
+qsizetype PacketEncoder::SizeHint() const {
+    qsizetype size = 32;
+    for (std::size_t f = 0; f < m_fields.size(); ++f)
+        size += m_fields[f].name.size() + 24 + m_cells[f].size();
+    return size;
+}
+
+QByteArray PacketEncoder::ToCbor() const {
+    QByteArray out;
+    out.reserve(SizeHint());
+    CborWriter w(out);
+    Write(w);
+    return out;
 }
 
 QByteArray DataPacket::ToCbor() const {

@@ -69,4 +69,33 @@ private:
     int m_rows = 0;
 };
 
+// Encodes a packet row by row without keeping its values: each cell goes straight into its
+// column's bytes, converted as DataPacket::ColumnAt(f).Append would convert it, so a result too
+// large to hold twice is never held as values at all. Gives the bytes DataPacket::Write gives for
+// the same rows.
+class PacketEncoder {
+public:
+    explicit PacketEncoder(std::vector<PacketField> fields);
+
+    const std::vector<PacketField>& Fields() const { return m_fields; }
+    int RowCount() const { return m_rows; }
+    // The cells of a row, each field once, then EndRow. A string column takes an empty text as
+    // null, as a column does; Append throws EDataSetError for a value its field cannot hold.
+    void AppendString(int field, QStringView s);
+    void Append(int field, const QVariant& v);
+    void AppendNull(int field);
+    void EndRow() { ++m_rows; }
+    // The packet's encoding (as ToCbor gives it), written where the writer stands.
+    void Write(CborWriter& writer) const;
+    QByteArray ToCbor() const;
+    // About how many bytes Write writes (for reserving them).
+    qsizetype SizeHint() const;
+
+private:
+    std::vector<PacketField> m_fields;
+    std::vector<QByteArray> m_cells; // each column's cells, encoded
+    std::vector<Column> m_scratch;   // converts one value at a time for the other types
+    int m_rows = 0;
+};
+
 } // namespace zul

@@ -161,19 +161,25 @@ QByteArray EncodeRequest(const Request& request) {
     return out;
 }
 
-QByteArray EncodeReply(const Reply& reply) {
+namespace {
+
+QByteArray encodeReply(const Reply& reply, const PacketEncoder* encoded) {
     QByteArray out;
-    out.reserve(256);
+    out.reserve(256 + (encoded ? encoded->SizeHint() : 0));
     CborWriter w(out);
     w.StartMap(2);
     w.Text(QLatin1String("id"));
     writeId(w, reply.Id);
     if (reply.Ok) {
+        const bool packet = encoded || reply.Packet;
         w.Text(QLatin1String("result"));
-        w.StartMap(reply.Packet ? 2 : 1);
-        if (reply.Packet) {
+        w.StartMap(packet ? 2 : 1);
+        if (packet) {
             w.Text(QLatin1String("packet"));
-            reply.Packet->Write(w);
+            if (encoded)
+                encoded->Write(w);
+            else
+                reply.Packet->Write(w);
         }
         w.Text(QLatin1String("refs"));
         w.StartMap(reply.Refs.size());
@@ -190,6 +196,16 @@ QByteArray EncodeReply(const Reply& reply) {
         w.Text(reply.ErrorMessage.left(kMaxMessageChars));
     }
     return out;
+}
+
+} // namespace
+
+QByteArray EncodeReply(const Reply& reply) {
+    return encodeReply(reply, nullptr);
+}
+
+QByteArray EncodeReply(const Reply& reply, const PacketEncoder& packet) {
+    return encodeReply(reply, &packet);
 }
 
 Reply OkReply(const QVariant& id) {

@@ -48,6 +48,8 @@ inline constexpr const char* StatusMethod = "rpc.status";
 
 QByteArray EncodeRequest(const Request& request);
 QByteArray EncodeReply(const Reply& reply);
+// The same, with a packet encoded as it was read (in place of reply.Packet).
+QByteArray EncodeReply(const Reply& reply, const PacketEncoder& packet);
 // A success with nothing in it, and a failure, answering the request of that id.
 Reply OkReply(const QVariant& id);
 Reply ErrorReply(const QVariant& id, int code, const QString& message);

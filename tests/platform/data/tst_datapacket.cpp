@@ -72,6 +72,8 @@ private slots:
     void randomBytesNeverCrash();
     void refusedRowLeavesThePacketAsItWas_data();
     void refusedRowLeavesThePacketAsItWas();
+    void encoderGivesThePacketsBytes_data();
+    void encoderGivesThePacketsBytes();
 };
 
 void tst_DataPacket::roundTripKeepsTypesValuesAndNulls() {
@@ -319,4 +321,42 @@ void tst_DataPacket::writerGivesQtsBytes() {
 }
 
 QTEST_GUILESS_MAIN(tst_DataPacket)
+// Encoding rows as they come gives the bytes of the packet holding the same values: each value
+// converted as a column converts it, empty text as null, refused values refused.
+void tst_DataPacket::encoderGivesThePacketsBytes_data() {
+    QTest::addColumn<bool>("textAsStrings");
+    QTest::newRow("values as variants") << false;
+    QTest::newRow("text through the string path") << true;
+}
+
+void tst_DataPacket::encoderGivesThePacketsBytes() {
+    QFETCH(bool, textAsStrings);
+    const std::vector<std::vector<QVariant>> rows{
+        {"Ação", "S", qint64(-9007199254740993LL), 2.5, true, QDate(2026, 12, 18),
+         QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)},
+        {QVariant(), QVariant(), QVariant(), QVariant(), false, QVariant(), QVariant()},
+        {"", " ", "12", "-0.5", "true", "2026-02-28", QVariant()},
+        {"x", "x", 7, 3, 0, QDate(1, 1, 1), "2026-01-02T03:04:05.006Z"}};
+    DataPacket held(sample().Fields());
+    PacketEncoder encoder(sample().Fields());
+    for (const auto& row : rows) {
+        held.AppendRow(row);
+        for (int f = 0; f < int(row.size()); ++f) {
+            if (!row[f].isValid())
+                encoder.AppendNull(f);
+            else if (textAsStrings && row[f].typeId() == QMetaType::QString)
+                encoder.AppendString(f, row[f].toString());
+            else
+                encoder.Append(f, row[f]);
+        }
+        encoder.EndRow();
+    }
+    QCOMPARE(encoder.RowCount(), int(rows.size()));
+    QCOMPARE(encoder.ToCbor().toHex(), held.ToCbor().toHex());
+    QVERIFY(encoder.SizeHint() >= encoder.ToCbor().size());
+    QCOMPARE(PacketEncoder({}).ToCbor(), DataPacket().ToCbor());
+    QVERIFY_THROWS_EXCEPTION(EDataSetError, encoder.Append(2, QStringLiteral("doze")));
+    QVERIFY_THROWS_EXCEPTION(EDataSetError, encoder.AppendString(5, u"2026-13-45"));
+}
+
 #include "tst_datapacket.moc"
