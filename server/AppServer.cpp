@@ -7,7 +7,12 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
 
 namespace zul::server {
 namespace {
@@ -63,6 +68,8 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
 
 AppServer::~AppServer() {
     Stop();
+    delete m_finishedNotifier;
+    if (m_finishedEvent >= 0) ::close(m_finishedEvent);
 }
 
 void AppServer::Listen() {
@@ -85,6 +92,14 @@ void AppServer::Listen() {
             throw Exception(QStringLiteral("Chave TLS ilegível: %1").arg(m_settings.tlsKeyFile));
         m_certificate = certs.first();
         m_key = key;
+    }
+    if (m_finishedEvent < 0) m_finishedEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_finishedEvent < 0)
+        throw Exception(QStringLiteral("Não foi possível criar o aviso de chamadas concluídas: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!m_finishedNotifier) {
+        m_finishedNotifier = new QSocketNotifier(m_finishedEvent, QSocketNotifier::Read, this);
+        connect(m_finishedNotifier, &QSocketNotifier::activated, this, &AppServer::deliverFinished);
     }
     m_pool = std::make_unique<WorkerPool>(m_settings.workers, m_settings.database);
     m_listener = new Listener(*this);
@@ -255,17 +270,34 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
         // What the descriptor does not take now is written by the listening thread, after it.
         if (line && line->open.load()) frame.remove(0, net::SendNow(line->fd, frame));
         line.reset();
-        // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
-        QMetaObject::invokeMethod(
-            this, [this, connection, frame = std::move(frame)] { deliver(connection, frame); },
-            Qt::QueuedConnection);
+        bool signal = false;
+        {
+            // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
+            std::lock_guard lock(m_finishedMutex);
+            m_finished.push_back({connection, std::move(frame)});
+            signal = !std::exchange(m_finishedSignalled, true);
+        }
+        if (signal) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_finishedEvent, &one, sizeof one);
+        }
     });
 }
 
-void AppServer::deliver(quint64 connection, const QByteArray& unsentFrame) {
-    --m_callsInProgress;
-    const auto it = m_connections.find(connection);
-    if (it != m_connections.end()) it->second->Finish(unsentFrame);
+void AppServer::deliverFinished() {
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_finishedEvent, &count, sizeof count);
+    std::vector<Finished> finished;
+    {
+        std::lock_guard lock(m_finishedMutex);
+        finished.swap(m_finished);
+        m_finishedSignalled = false;
+    }
+    for (const Finished& f : finished) {
+        --m_callsInProgress;
+        const auto it = m_connections.find(f.connection);
+        if (it != m_connections.end()) it->second->Finish(f.unsentFrame);
+    }
 }
 
 } // namespace zul::server

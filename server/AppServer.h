@@ -10,11 +10,14 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zul::server {
 
@@ -55,7 +58,7 @@ public:
 private:
     class Listener;
     void onNewConnection();
-    void deliver(quint64 connection, const QByteArray& unsentFrame);
+    void deliverFinished();
     void refuseConnection(QTcpSocket* socket);
 
     const ServerSettings& m_settings;
@@ -70,6 +73,19 @@ private:
     std::map<quint64, ClientConnection*> m_connections;
     quint64 m_nextConnection = 1;
     int m_callsInProgress = 0;
+
+    // Calls the workers have finished, for the listening thread: handed over under this mutex,
+    // with one wake-up (a write to an event descriptor the listening thread watches) for however
+    // many there are. Nothing a worker allocates goes through the event loop's own queue.
+    struct Finished {
+        quint64 connection;
+        QByteArray unsentFrame;
+    };
+    std::mutex m_finishedMutex;
+    std::vector<Finished> m_finished;
+    bool m_finishedSignalled = false;
+    int m_finishedEvent = -1;
+    QSocketNotifier* m_finishedNotifier = nullptr;
 };
 
 } // namespace zul::server
