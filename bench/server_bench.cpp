@@ -71,23 +71,44 @@ bool readFull(int fd, char* buf, std::size_t n) {
     return true;
 }
 
+// A socket listening on a free loopback port, whose address addr gets.
+int listenOnLoopback(sockaddr_in& addr) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr = sockaddr_in{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    return listener;
+}
+
+void noDelay(int socket) {
+    int one = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A 64-byte write and the 64-byte answer, timed.
+double timedRoundTripUs(int socket) {
+    char buf[64] = {};
+    QElapsedTimer t;
+    t.start();
+    [[maybe_unused]] auto w = ::write(socket, buf, 64);
+    readFull(socket, buf, 64);
+    return double(t.nsecsElapsed()) / 1000.0;
+}
+
 // The bare round trip: a 64-byte write and its 64-byte echo over loopback TCP, answered by a
 // thread of this process on one connection.
 class Echo {
 public:
     Echo() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listener, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_listener = listenOnLoopback(addr);
         m_thread = std::thread([this] {
             const int c = ::accept(m_listener, nullptr, nullptr);
-            int one = 1;
-            ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            noDelay(c);
             char buf[64];
             while (readFull(c, buf, 64))
                 [[maybe_unused]] auto w = ::write(c, buf, 64);
@@ -96,8 +117,7 @@ public:
         });
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        int one = 1;
-        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        noDelay(m_socket);
     }
     // Joins the answering thread and gives the processor time it took.
     double Close() {
@@ -110,14 +130,7 @@ public:
         return m_echoCpuUs;
     }
     ~Echo() { Close(); }
-    double RoundTripUs() {
-        char buf[64] = {};
-        QElapsedTimer t;
-        t.start();
-        [[maybe_unused]] auto w = ::write(m_socket, buf, 64);
-        readFull(m_socket, buf, 64);
-        return double(t.nsecsElapsed()) / 1000.0;
-    }
+    double RoundTripUs() { return timedRoundTripUs(m_socket); }
 
 private:
     int m_listener = -1;
@@ -133,14 +146,8 @@ private:
 class HandOffEcho {
 public:
     HandOffEcho() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listener, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_listener = listenOnLoopback(addr);
         m_worker = std::thread([this] {
             std::unique_lock lock(m_mutex);
             for (;;) {
@@ -152,8 +159,7 @@ public:
         });
         m_reader = std::thread([this] {
             m_connection = ::accept(m_listener, nullptr, nullptr);
-            int one = 1;
-            ::setsockopt(m_connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            noDelay(m_connection);
             for (;;) {
                 pollfd p{m_connection, POLLIN, 0};
                 if (::poll(&p, 1, -1) < 0) break;
@@ -174,8 +180,7 @@ public:
         });
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        int one = 1;
-        ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        noDelay(m_socket);
     }
     ~HandOffEcho() {
         ::close(m_socket);
@@ -184,14 +189,7 @@ public:
         ::close(m_connection);
         ::close(m_listener);
     }
-    double RoundTripUs() {
-        char buf[64] = {};
-        QElapsedTimer t;
-        t.start();
-        [[maybe_unused]] auto w = ::write(m_socket, buf, 64);
-        readFull(m_socket, buf, 64);
-        return double(t.nsecsElapsed()) / 1000.0;
-    }
+    double RoundTripUs() { return timedRoundTripUs(m_socket); }
 
 private:
     int m_listener = -1;
