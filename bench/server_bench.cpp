@@ -1,7 +1,8 @@
 // Figures of the application server, each next to its baseline measured in the same run:
 //   1. the bare loopback round trip of a 64-byte message;
-//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1 and with
-//      the same round trip through a reading thread and a worker (the pool's threading alone);
+//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1; then the
+//      same round trip through a reading thread and a worker (the pool's threading alone), in
+//      turns with a bare round trip of its own;
 //   3. GetCliente of 5,000 rows decoded into a ClientDataSet, next to the same SELECT run in
 //      process into a vector (target: within 1.7x);
 //   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection);
@@ -253,20 +254,18 @@ int main(int argc, char** argv) {
 
         // 1 and 2, in turns, so that both meet the machine in the same state: on an idle machine
         // a sleeping core wakes more slowly, which lengthens every round trip.
-        std::vector<double> bareUs, handOffUs, empty;
+        std::vector<double> bareUs, empty, handOffBareUs, handOffUs;
         double echoCpuUs = 0, callCpuUs = 0, serverCpuUs = 0;
         constexpr int kRounds = 5000;
         {
             Echo echo;
-            HandOffEcho handOff;
             QElapsedTimer t;
             const double server0 = processCpuUs(server.Pid());
             for (int i = 0; i < kRounds; ++i) {
                 const double e0 = threadCpuUs();
                 bareUs.push_back(echo.RoundTripUs());
-                echoCpuUs += threadCpuUs() - e0;
-                handOffUs.push_back(handOff.RoundTripUs());
                 const double c0 = threadCpuUs();
+                echoCpuUs += c0 - e0;
                 t.start();
                 const DataPacket p = CheckResultServ(
                     net->Call(QStringLiteral("GetValidaClie"), {"0001", "0002", "ALMOCO", "S01", "X"}), true,
@@ -278,6 +277,16 @@ int main(int argc, char** argv) {
             serverCpuUs = (processCpuUs(server.Pid()) - server0) / kRounds;
             echoCpuUs = (echoCpuUs + echo.Close()) / kRounds;
             callCpuUs /= kRounds;
+        }
+        // The pool's threading alone, in turns with the bare round trip of its own (apart from the
+        // call: the model's two extra threads would change how the machine places the others).
+        {
+            Echo echo;
+            HandOffEcho handOff;
+            for (int i = 0; i < kRounds; ++i) {
+                handOffBareUs.push_back(echo.RoundTripUs());
+                handOffUs.push_back(handOff.RoundTripUs());
+            }
         }
         // The same statement run in process, as the server runs it: prepared once, bound each time.
         double selectUs = 0;
@@ -304,11 +313,11 @@ int main(int argc, char** argv) {
             selectUs = Median(us);
         }
         const double bare = Median(bareUs);
-        const double handOff = Median(handOffUs);
+        const double handOff = Median(handOffUs), handOffBare = Median(handOffBareUs);
         const double emptyCall = Median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
         std::printf("  the same through a reading thread and a worker, nothing else %.1f us (%.2fx bare)\n",
-                    handOff, handOff / bare);
+                    handOff, handOff / handOffBare);
         std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
                     emptyCall, emptyCall / bare);
         std::printf("  processor time a round: echo %.1f us (both ends); call %.1f us in the client, %.1f us "
@@ -317,7 +326,7 @@ int main(int argc, char** argv) {
         bench::Result("server_empty_call_vs_bare", emptyCall / bare, bench::Goal::AtMost, 3);
         bench::Figure("server_bare_round_trip_us", bare);
         bench::Figure("server_hand_off_round_trip_us", handOff);
-        bench::Figure("server_hand_off_vs_bare", handOff / bare);
+        bench::Figure("server_hand_off_vs_bare", handOff / handOffBare);
         bench::Figure("server_empty_call_us", emptyCall);
         bench::Figure("server_echo_cpu_us", echoCpuUs);
         bench::Figure("server_empty_call_client_cpu_us", callCpuUs);
