@@ -3,6 +3,8 @@
 #include "platform/session/Session.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -39,14 +41,30 @@ public:
     void SetText(const QString& text) { m_label->setText(text); }
     QString Text() const { return m_label->text(); }
 
+    // Takes what the window shows now, to darken it under the message: then the sheet is opaque
+    // and painting it before a blocking call paints nothing under it (a translucent sheet would
+    // repaint the whole window, its grids too, before every call). Without a raster backing
+    // store the sheet stays translucent.
+    void TakeBackground(QWidget* window) {
+        m_background = QImage();
+        QBackingStore* store = window->backingStore();
+        const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        // Only a store of the window's present size.
+        if (image && !image->isNull() && image->deviceIndependentSize().toSize() == window->size())
+            m_background = image->copy();
+        setAttribute(Qt::WA_OpaquePaintEvent, !m_background.isNull());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        if (!m_background.isNull()) p.drawImage(QPoint(0, 0), m_background);
         p.fillRect(rect(), QColor(0, 0, 0, 60));
     }
 
 private:
     QLabel* m_label = nullptr;
+    QImage m_background;
 };
 
 struct BusyState {
@@ -93,6 +111,7 @@ void ActiveShowAvi(QWidget* over, int kind, const QString& text) {
         if (!s.overlay) s.overlay = new BusyOverlay(window);
         s.overlay->SetText(s.text);
         s.overlay->setGeometry(window->rect());
+        if (!s.overlay->isVisible()) s.overlay->TakeBackground(window);
         s.overlay->show();
         s.overlay->raise();
         // The call that follows blocks the event loop: paint now, without handling any input.

@@ -33,6 +33,7 @@ private slots:
     void kindGivesTheText_data();
     void kindGivesTheText();
     void paintedBeforeTheBlockingCallRuns();
+    void paintingItPaintsNothingUnderIt();
     void scopeRemovesItWhenTheCallThrows();
     void showingAgainReplacesAndHidingTwiceIsHarmless();
     void worksWithoutAnyWindow();
@@ -103,6 +104,41 @@ void tst_UiBusy::paintedBeforeTheBlockingCallRuns() {
     }
     qApp->removeEventFilter(&counter);
     QVERIFY(paintsWhenTheCallStarts > 0);
+}
+
+// Over a window already shown, the sheet darkens a copy of what the window shows: the widgets
+// under it are not painted again before the call, however much of them is waiting to be.
+void tst_UiBusy::paintingItPaintsNothingUnderIt() {
+    QWidget window;
+    window.resize(300, 200);
+    QWidget* grid = new QWidget(&window);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintCounter sheet;
+    int gridPaints = 0;
+    struct GridCounter : QObject {
+        int* paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("grid")) ++*paints;
+            return false;
+        }
+    } gridCounter;
+    gridCounter.paints = &gridPaints;
+    qApp->installEventFilter(&sheet);
+    qApp->installEventFilter(&gridCounter);
+    grid->update(); // new rows, say, not painted yet when the call starts
+    {
+        BusyScope busy(&window, 6);
+        QVERIFY(sheet.paints > 0);
+        QCOMPARE(gridPaints, 0);
+    }
+    QCoreApplication::processEvents(); // once the sheet is gone, the window shows what changed
+    qApp->removeEventFilter(&gridCounter);
+    qApp->removeEventFilter(&sheet);
+    QVERIFY(gridPaints > 0);
 }
 
 void tst_UiBusy::scopeRemovesItWhenTheCallThrows() {
