@@ -12,14 +12,19 @@ using namespace zul::ui;
 
 namespace {
 
-// Counts paint events of the overlay, wherever it is created.
+// Counts paint events of the widgets of a name (the overlay's by default), wherever they are.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(QString name = QStringLiteral("aviBusy"))
+        : m_name(std::move(name)) {}
     int paints = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("aviBusy")) ++paints;
+        if (event->type() == QEvent::Paint && watched->objectName() == m_name) ++paints;
         return false;
     }
+
+private:
+    QString m_name;
 };
 
 } // namespace
@@ -118,27 +123,19 @@ void tst_UiBusy::paintingItPaintsNothingUnderIt() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
     PaintCounter sheet;
-    int gridPaints = 0;
-    struct GridCounter : QObject {
-        int* paints;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("grid")) ++*paints;
-            return false;
-        }
-    } gridCounter;
-    gridCounter.paints = &gridPaints;
+    PaintCounter gridPaints(QStringLiteral("grid"));
     qApp->installEventFilter(&sheet);
-    qApp->installEventFilter(&gridCounter);
+    qApp->installEventFilter(&gridPaints);
     grid->update(); // new rows, say, not painted yet when the call starts
     {
         BusyScope busy(&window, 6);
         QVERIFY(sheet.paints > 0);
-        QCOMPARE(gridPaints, 0);
+        QCOMPARE(gridPaints.paints, 0);
     }
     QCoreApplication::processEvents(); // once the sheet is gone, the window shows what changed
-    qApp->removeEventFilter(&gridCounter);
+    qApp->removeEventFilter(&gridPaints);
     qApp->removeEventFilter(&sheet);
-    QVERIFY(gridPaints > 0);
+    QVERIFY(gridPaints.paints > 0);
 }
 
 void tst_UiBusy::scopeRemovesItWhenTheCallThrows() {
