@@ -51,7 +51,8 @@ public:
     void RunCall(quint64 connection, const MethodDef& method, net::Request request,
                  std::shared_ptr<ReplyLine> line);
     void Forget(quint64 connection);
-    // Calls handed to the workers whose replies have not been delivered yet.
+    // Calls handed to the workers that the listening thread has not yet taken back as finished (a
+    // worker's reply can reach its client a moment before; the connection's next request waits).
     int CallsInProgress() const { return m_callsInProgress; }
     int Connections() const { return int(m_connections.size()); }
 

@@ -198,7 +198,8 @@ private slots:
             qPrintable(outcomes[0]));
         QVERIFY2(!outcomes[0].contains(QStringLiteral("segredo")), qPrintable(outcomes[0]));
         QCOMPARE(outcomes[1], QStringLiteral("ok"));
-        QCOMPARE(server.CallsInProgress(), 0);
+        // The worker writes the reply itself; the listening thread counts the call done just after.
+        QTRY_COMPARE(server.CallsInProgress(), 0);
     }
 
     // A column the server fills is found by name, or the module says which is missing.
