@@ -41,10 +41,7 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
                               std::min(kReadSlackBytes, limits().maxFrameBytes));
     if (!qobject_cast<QSslSocket*>(socket)) {
         const int spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-        if (spare >= 0) {
-            m_line = std::make_shared<ReplyLine>(spare);
-            m_spare = spare;
-        }
+        if (spare >= 0) m_line = std::make_shared<ReplyLine>(spare);
     }
     m_partialFrame.setSingleShot(true);
     m_partialFrame.setInterval(m_server.CallDeadlineMs());
@@ -85,7 +82,7 @@ void ClientConnection::Abort() {
 // End of input: the client closed its side (or the connection broke). The calls already read
 // still run, and their replies are written before the connection closes.
 void ClientConnection::inputEnded() {
-    if (m_closing || m_spare < 0) {
+    if (m_closing || !m_line) {
         m_closing = true;
         m_server.Forget(m_id);
         deleteLater();
@@ -99,7 +96,7 @@ void ClientConnection::inputEnded() {
 
 void ClientConnection::write(const QByteArray& frame) {
     if (!m_inputEnded) {
-        net::WriteFrame(*m_socket, m_spare, frame); // now, not on the next turn of the event loop
+        net::WriteFrame(*m_socket, spare(), frame); // now, not on the next turn of the event loop
         return;
     }
     if (m_peerGone) return;
@@ -109,11 +106,11 @@ void ClientConnection::write(const QByteArray& frame) {
 
 void ClientConnection::flushAfterEnd() {
     errno = 0; // a send that takes nothing without an error counts as a client gone
-    m_unsent.remove(0, net::SendNow(m_spare, m_unsent));
+    m_unsent.remove(0, net::SendNow(m_line->fd, m_unsent));
     if (!m_unsent.isEmpty()) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!m_writable) {
-                m_writable = new QSocketNotifier(m_spare, QSocketNotifier::Write, this);
+                m_writable = new QSocketNotifier(m_line->fd, QSocketNotifier::Write, this);
                 connect(m_writable, &QSocketNotifier::activated, this, [this] {
                     flushAfterEnd();
                     closeWhenDone();

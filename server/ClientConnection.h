@@ -45,6 +45,7 @@ public:
 
 private:
     const net::FrameLimits& limits() const;
+    int spare() const { return m_line ? m_line->fd : -1; } // the duplicate descriptor, or -1
     void processInput();
     void handleFrame(const QByteArray& body);
     void send(const Reply& reply);
@@ -66,7 +67,6 @@ private:
     // Plain TCP only. After the client half-closes, the socket object has given up its
     // descriptor; the replies of the calls already read go out through this duplicate of it.
     std::shared_ptr<ReplyLine> m_line;
-    int m_spare = -1; // m_line's descriptor, or -1
     bool m_inputEnded = false;
     bool m_closeAfterWrite = false;
     bool m_peerGone = false;
