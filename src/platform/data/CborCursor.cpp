@@ -103,6 +103,14 @@ QString CborCursor::text(const char* p, qsizetype n) const {
 }
 
 QString CborCursor::ReadText(qsizetype maxChars, const QString& what) {
+    return readText(maxChars, what, nullptr);
+}
+
+QString CborCursor::ReadText(qsizetype maxChars, const QString& what, LastText& last) {
+    return readText(maxChars, what, &last);
+}
+
+QString CborCursor::readText(qsizetype maxChars, const QString& what, LastText* last) {
     if (PeekMajor() != Text) Fail(QStringLiteral("%1 deveria ser texto").arg(what));
     // A UTF-16 unit takes at least one byte and at most three: refuse a long one before reading.
     const quint64 maxBytes = quint64(maxChars) * 3;
@@ -111,9 +119,16 @@ QString CborCursor::ReadText(qsizetype maxChars, const QString& what) {
         if (h.arg > maxBytes) Fail(QStringLiteral("%1 longo demais").arg(what));
         need(h.arg);
         if (h.arg == 0) return QString();
-        QString s = text(m_p, qsizetype(h.arg));
-        m_p += h.arg;
+        const qsizetype n = qsizetype(h.arg);
+        if (last && n == last->size && last->text.size() <= maxChars &&
+            std::memcmp(m_p, last->bytes, std::size_t(n)) == 0) {
+            m_p += n;
+            return last->text;
+        }
+        QString s = text(m_p, n);
         if (s.size() > maxChars) Fail(QStringLiteral("%1 longo demais").arg(what));
+        if (last) *last = LastText{m_p, n, s};
+        m_p += n;
         return s;
     }
     QString s;
@@ -131,27 +146,6 @@ QString CborCursor::ReadText(qsizetype maxChars, const QString& what) {
         if (s.size() > maxChars) Fail(QStringLiteral("%1 longo demais").arg(what));
     }
     return s.isEmpty() ? QString() : s;
-}
-
-QString CborCursor::ReadText(qsizetype maxChars, const QString& what, LastText& last) {
-    const char* start = m_p;
-    if (PeekMajor() == Text) {
-        const Head h = ReadHead();
-        if (!h.indefinite && h.arg <= quint64(maxChars) * 3 && quint64(m_end - m_p) >= h.arg) {
-            const qsizetype n = qsizetype(h.arg);
-            if (n > 0 && n == last.size && std::memcmp(m_p, last.bytes, std::size_t(n)) == 0) {
-                m_p += n;
-                return last.text;
-            }
-            const char* bytes = m_p;
-            m_p = start;
-            QString s = ReadText(maxChars, what);
-            last = LastText{bytes, n, s};
-            return s;
-        }
-    }
-    m_p = start; // anything else is read, or refused, as ever
-    return ReadText(maxChars, what);
 }
 
 CborCursor::Container CborCursor::Enter() {

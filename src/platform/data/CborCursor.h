@@ -96,6 +96,7 @@ private:
     void skip(int depth);
     void skipRest(Container& c, bool map, int depth);
     QString text(const char* p, qsizetype n) const;
+    QString readText(qsizetype maxChars, const QString& what, LastText* last);
 
     const char* m_begin;
     const char* m_p;
