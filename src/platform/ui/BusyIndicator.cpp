@@ -54,6 +54,12 @@ public:
             m_background = image->copy();
         setAttribute(Qt::WA_OpaquePaintEvent, !m_background.isNull());
     }
+    // Hides the sheet and lets its copy of the window go: the next showing takes a fresh one.
+    void Hide() {
+        hide();
+        m_background = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -125,7 +131,7 @@ void DeactiveShowAvi() noexcept {
     if (!s.visible) return;
     s.visible = false;
     s.text.clear();
-    if (s.overlay) s.overlay->hide();
+    if (s.overlay) s.overlay->Hide();
     if (s.observer) {
         try {
             s.observer(false, -1, QString());
