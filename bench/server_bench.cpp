@@ -90,6 +90,14 @@ void noDelay(int socket) {
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// A client socket connected to addr, Nagle off.
+int connectTo(const sockaddr_in& addr) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    noDelay(socket);
+    return socket;
+}
+
 // A 64-byte write and the 64-byte answer, timed.
 double timedRoundTripUs(int socket) {
     char buf[64] = {};
@@ -116,9 +124,7 @@ public:
             m_echoCpuUs = threadCpuUs();
             ::close(c);
         });
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        noDelay(m_socket);
+        m_socket = connectTo(addr);
     }
     // Joins the answering thread and gives the processor time it took.
     double Close() {
@@ -179,9 +185,7 @@ public:
             }
             m_wake.notify_one();
         });
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        noDelay(m_socket);
+        m_socket = connectTo(addr);
     }
     ~HandOffEcho() {
         ::close(m_socket);
@@ -541,8 +545,7 @@ int main(int argc, char** argv) {
             const int threads = int(bench::ProcStatus(capped.Pid(), "Threads:")) - threadsAtStart;
             const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
             std::printf("%d connections against a cap of %d: %d served, %d refused; %d threads beyond those "
-                        "at start, "
-                        "%d database connections\n",
+                        "at start, %d database connections\n",
                         kConnections, kCap, served, refused, threads, databases);
             bench::Result("server_cap_refused_connections", refused, bench::Goal::AtLeast,
                           kConnections - kCap);

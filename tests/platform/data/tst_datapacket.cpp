@@ -320,7 +320,6 @@ void tst_DataPacket::writerGivesQtsBytes() {
     QCOMPARE(ours.toHex(' '), qts.toHex(' '));
 }
 
-QTEST_GUILESS_MAIN(tst_DataPacket)
 // Encoding rows as they come gives the bytes of the packet holding the same values: each value
 // converted as a column converts it, empty text as null, refused values refused.
 void tst_DataPacket::encoderGivesThePacketsBytes_data() {
@@ -359,4 +358,5 @@ void tst_DataPacket::encoderGivesThePacketsBytes() {
     QVERIFY_THROWS_EXCEPTION(EDataSetError, encoder.AppendString(5, u"2026-13-45"));
 }
 
+QTEST_GUILESS_MAIN(tst_DataPacket)
 #include "tst_datapacket.moc"
