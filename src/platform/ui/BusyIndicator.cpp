@@ -3,10 +3,8 @@
 #include "platform/session/Session.h"
 
 #include <QApplication>
-#include <QBackingStore>
-#include <QImage>
+#include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -15,62 +13,39 @@ namespace zul::ui {
 
 namespace {
 
-// A translucent sheet over the window with a framed message in its middle.
-class BusyOverlay : public QWidget {
+// A framed message in the middle of the window. It covers only its own rectangle: painting it
+// before a blocking call paints little, and removing it afterwards leaves the rest of the window
+// as it was (a sheet over the whole window would have all of it painted again after each call).
+class BusyOverlay : public QFrame {
 public:
     explicit BusyOverlay(QWidget* window)
-        : QWidget(window) {
+        : QFrame(window) {
         setObjectName(QStringLiteral("aviBusy"));
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setFocusPolicy(Qt::NoFocus);
+        setAutoFillBackground(true);
+        setFrameShape(QFrame::Box);
         auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 16);
         m_label = new QLabel(this);
         m_label->setObjectName(QStringLiteral("lblBusy"));
         m_label->setAlignment(Qt::AlignCenter);
-        m_label->setAutoFillBackground(true);
-        m_label->setFrameShape(QFrame::Box);
-        m_label->setMargin(16);
         QFont f = m_label->font();
         f.setBold(true);
         m_label->setFont(f);
-        layout->addStretch();
-        layout->addWidget(m_label, 0, Qt::AlignCenter);
-        layout->addStretch();
+        layout->addWidget(m_label);
     }
 
     void SetText(const QString& text) { m_label->setText(text); }
-    QString Text() const { return m_label->text(); }
 
-    // Takes what the window shows now, to darken it under the message: then the sheet is opaque
-    // and painting it before a blocking call paints nothing under it (a translucent sheet would
-    // repaint the whole window, its grids too, before every call). Without a raster backing
-    // store the sheet stays translucent.
-    void TakeBackground(QWidget* window) {
-        m_background = QImage();
-        QBackingStore* store = window->backingStore();
-        const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-        // Only a store of the window's present size.
-        if (image && !image->isNull() && image->deviceIndependentSize().toSize() == window->size())
-            m_background = image->copy();
-        setAttribute(Qt::WA_OpaquePaintEvent, !m_background.isNull());
-    }
-    // Hides the sheet and lets its copy of the window go: the next showing takes a fresh one.
-    void Hide() {
-        hide();
-        m_background = QImage();
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (!m_background.isNull()) p.drawImage(QPoint(0, 0), m_background);
-        p.fillRect(rect(), QColor(0, 0, 0, 60));
+    // Centred over the window, no larger than it.
+    void Place(const QWidget* window) {
+        QRect r(QPoint(0, 0), sizeHint().boundedTo(window->size()));
+        r.moveCenter(window->rect().center());
+        setGeometry(r);
     }
 
 private:
     QLabel* m_label = nullptr;
-    QImage m_background;
 };
 
 struct BusyState {
@@ -116,8 +91,7 @@ void ActiveShowAvi(QWidget* over, int kind, const QString& text) {
     if (window) {
         if (!s.overlay) s.overlay = new BusyOverlay(window);
         s.overlay->SetText(s.text);
-        s.overlay->setGeometry(window->rect());
-        if (!s.overlay->isVisible()) s.overlay->TakeBackground(window);
+        s.overlay->Place(window);
         s.overlay->show();
         s.overlay->raise();
         // The call that follows blocks the event loop: paint now, without handling any input.
@@ -131,7 +105,7 @@ void DeactiveShowAvi() noexcept {
     if (!s.visible) return;
     s.visible = false;
     s.text.clear();
-    if (s.overlay) s.overlay->Hide();
+    if (s.overlay) s.overlay->hide();
     if (s.observer) {
         try {
             s.observer(false, -1, QString());

@@ -38,7 +38,7 @@ private slots:
     void kindGivesTheText_data();
     void kindGivesTheText();
     void paintedBeforeTheBlockingCallRuns();
-    void paintingItPaintsNothingUnderIt();
+    void removingItRepaintsOnlyWhatItCovered();
     void scopeRemovesItWhenTheCallThrows();
     void showingAgainReplacesAndHidingTwiceIsHarmless();
     void worksWithoutAnyWindow();
@@ -105,37 +105,42 @@ void tst_UiBusy::paintedBeforeTheBlockingCallRuns() {
         BusyScope busy(&window, 0);
         // The blocking call would start here, with no event loop running.
         paintsWhenTheCallStarts = counter.paints;
-        QCOMPARE(BusyIndicator::Widget()->geometry(), window.rect());
+        const QRect box = BusyIndicator::Widget()->geometry();
+        QVERIFY(window.rect().contains(box));
+        QCOMPARE(box.center(), window.rect().center());
     }
     qApp->removeEventFilter(&counter);
     QVERIFY(paintsWhenTheCallStarts > 0);
 }
 
-// Over a window already shown, the sheet darkens a copy of what the window shows: the widgets
-// under it are not painted again before the call, however much of them is waiting to be.
-void tst_UiBusy::paintingItPaintsNothingUnderIt() {
+// The indicator covers only the middle of the window: once it is gone, what it covered is painted
+// again and the rest of the window is not, however much of it lay under an indicator before.
+void tst_UiBusy::removingItRepaintsOnlyWhatItCovered() {
     QWidget window;
-    window.resize(300, 200);
-    QWidget* grid = new QWidget(&window);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setGeometry(window.rect());
+    window.resize(400, 300);
+    QWidget* corner = new QWidget(&window);
+    corner->setObjectName(QStringLiteral("corner"));
+    corner->setGeometry(0, 0, 40, 40);
+    QWidget* middle = new QWidget(&window);
+    middle->setObjectName(QStringLiteral("middle"));
+    middle->setGeometry(window.rect().adjusted(100, 100, -100, -100));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
-    PaintCounter sheet;
-    PaintCounter gridPaints(QStringLiteral("grid"));
-    qApp->installEventFilter(&sheet);
-    qApp->installEventFilter(&gridPaints);
-    grid->update(); // new rows, say, not painted yet when the call starts
+    PaintCounter cornerPaints(QStringLiteral("corner"));
+    PaintCounter middlePaints(QStringLiteral("middle"));
+    qApp->installEventFilter(&cornerPaints);
+    qApp->installEventFilter(&middlePaints);
     {
         BusyScope busy(&window, 6);
-        QVERIFY(sheet.paints > 0);
-        QCOMPARE(gridPaints.paints, 0);
+        QVERIFY(middle->geometry().intersects(BusyIndicator::Widget()->geometry()));
+        QVERIFY(!corner->geometry().intersects(BusyIndicator::Widget()->geometry()));
     }
-    QCoreApplication::processEvents(); // once the sheet is gone, the window shows what changed
-    qApp->removeEventFilter(&gridPaints);
-    qApp->removeEventFilter(&sheet);
-    QVERIFY(gridPaints.paints > 0);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&middlePaints);
+    qApp->removeEventFilter(&cornerPaints);
+    QVERIFY(middlePaints.paints > 0);
+    QCOMPARE(cornerPaints.paints, 0);
 }
 
 void tst_UiBusy::scopeRemovesItWhenTheCallThrows() {
