@@ -6,11 +6,13 @@
 #include "platform/ui/DataSetModel.h"
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 namespace zul::ui {
 
@@ -69,9 +71,75 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
     editor->setGeometry(r);
 }
 
+namespace {
+
+// A cell of text only, under a style whose item drawing is the common one: drawn here with one
+// text layout, where the style lays the text out four or five times over to find rectangles a
+// cell without icon or check box does not need. Anything else is left to the style.
+bool drawPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+                            QStyleOptionViewItem::WrapText;
+    if ((opt.features & extras) || opt.state.testFlag(QStyle::State_Editing) ||
+        !qobject_cast<QCommonStyle*>(style) || style->inherits("QStyleSheetStyle") ||
+        opt.text.contains(QChar::LineSeparator))
+        return false;
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout(opt.text, opt.font);
+    layout.setTextOption(textOption);
+    auto layOut = [&] {
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(textRect.width());
+        layout.endLayout();
+        return line;
+    };
+    QTextLine line = layOut();
+    if (line.naturalTextWidth() > textRect.width()) {
+        layout.setText(opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width()));
+        line = layOut();
+    }
+    const QSize used(textRect.width(), int(line.height()));
+    const QRect placed =
+        QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask, used, textRect);
+
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+    QPalette::ColorGroup cg =
+        opt.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !opt.state.testFlag(QStyle::State_Active)) cg = QPalette::Inactive;
+    const QPen pen = painter->pen();
+    painter->setPen(opt.palette.color(
+        cg, opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    layout.draw(painter, QPointF(textRect.x(), placed.top()));
+    painter->setPen(pen);
+    if (opt.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = opt.palette.color(
+            opt.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled,
+            opt.state.testFlag(QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
+    return true;
+}
+
+} // namespace
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!drawPlainText(painter, opt)) QStyledItemDelegate::paint(painter, option, index);
     if (HasEllipsis && HasEllipsis(index)) {
         QStyleOptionButton button;
         button.rect = option.rect.adjusted(option.rect.width() - option.rect.height(), 0, 0, 0);

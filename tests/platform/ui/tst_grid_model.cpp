@@ -2,10 +2,15 @@
 // only as far as shown, and cell text through the field's get-text handler.
 
 #include "platform/ui/DataSetModel.h"
+#include "platform/ui/GridDelegate.h"
 #include "tst_grid_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 using namespace gridfixture;
 
@@ -60,6 +65,8 @@ private slots:
     void columnsFollowFieldsUnlessGiven();
     void outlivesItsSourceAndDataSet_data();
     void outlivesItsSourceAndDataSet();
+    void cellsLookAsTheStyleDrawsThem_data();
+    void cellsLookAsTheStyleDrawsThem();
 };
 
 void tst_GridModel::staysConsistentThroughChanges_data() {
@@ -333,6 +340,56 @@ void tst_GridModel::outlivesItsSourceAndDataSet() {
     grid.grab();
     QTest::keyClick(&grid, Qt::Key_Insert);
     QTest::keyClicks(&grid, QStringLiteral("x"));
+}
+
+void tst_GridModel::cellsLookAsTheStyleDrawsThem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("state");
+
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    const int normal = QStyle::State_Enabled | QStyle::State_Active;
+    QTest::newRow("text") << "Cliente número 12" << left << 200 << normal;
+    QTest::newRow("number") << "1.234,50" << right << 120 << normal;
+    QTest::newRow("too long") << "Escola Municipal de Ensino Fundamental" << left << 90 << normal;
+    QTest::newRow("too long, right") << "98765432100012" << right << 40 << normal;
+    QTest::newRow("empty") << "" << left << 80 << normal;
+    QTest::newRow("selected") << "C001" << left << 80 << int(normal | QStyle::State_Selected);
+    QTest::newRow("focused") << "C001" << left << 80
+                             << int(normal | QStyle::State_Selected | QStyle::State_HasFocus);
+    QTest::newRow("inactive window") << "C001" << left << 80
+                                     << int(QStyle::State_Enabled | QStyle::State_Selected);
+    QTest::newRow("disabled") << "C001" << left << 80 << int(QStyle::State_Active);
+}
+
+// The grid draws plain text cells itself, faster than the style: what it draws must be what the
+// style would have drawn, pixel for pixel.
+void tst_GridModel::cellsLookAsTheStyleDrawsThem() {
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(int, width);
+    QFETCH(int, state);
+    QTableView view;
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), text, Qt::DisplayRole);
+    model.setData(model.index(0, 0), alignment, Qt::TextAlignmentRole);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.rect = QRect(0, 0, width, view.fontMetrics().height() + 6);
+    option.state = QStyle::State(state);
+    auto render = [&](const QAbstractItemDelegate& delegate) {
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    const zul::ui::GridDelegate grid;
+    const QStyledItemDelegate styled;
+    QCOMPARE(render(grid), render(styled));
 }
 
 QTEST_MAIN(tst_GridModel)
