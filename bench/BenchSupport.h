@@ -32,6 +32,33 @@ inline double MedianMs(int repeats, const std::function<void()>& setup, const st
     return Median(ms);
 }
 
+// Median milliseconds of two bodies timed in turns, each run after its own (untimed) setup: our
+// side and its peer then meet the same state of the machine, however it drifts during the run.
+struct PairedMs {
+    double ours;
+    double peer;
+};
+inline PairedMs PairedMedianMs(int repeats, const std::function<void()>& setup,
+                               const std::function<void()>& ours, const std::function<void()>& peerSetup,
+                               const std::function<void()>& peer) {
+    std::vector<double> a, b;
+    a.reserve(std::size_t(repeats));
+    b.reserve(std::size_t(repeats));
+    auto time = [](const std::function<void()>& s, const std::function<void()>& body,
+                   std::vector<double>& into) {
+        if (s) s();
+        QElapsedTimer t;
+        t.start();
+        body();
+        into.push_back(double(t.nsecsElapsed()) / 1e6);
+    };
+    for (int i = 0; i < repeats; ++i) {
+        time(setup, ours, a);
+        time(peerSetup, peer, b);
+    }
+    return {Median(std::move(a)), Median(std::move(b))};
+}
+
 // A number of a process's /proc status ("VmRSS:" in KiB, "Threads:"), or -1 when it has none.
 inline qint64 ProcStatus(qint64 pid, const char* key) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));

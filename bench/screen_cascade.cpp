@@ -1,6 +1,6 @@
 // The clients-per-service screen over a large central: 50 branches, 40 menu types/services per
 // branch and 5,000 clients under the first menu type/service of the first two branches. Two
-// figures, each next to its peer measured in the same run:
+// figures, each next to its peer measured in the same run, the two timed in turns:
 //   1. start-up: IniProc until the three lists are shown, against the same queries and server
 //      calls (as the call observer lists them) made alone, each loaded into a dataset like the
 //      screen's;
@@ -29,7 +29,9 @@
 #include <QMdiSubWindow>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 using namespace zul;
@@ -105,6 +107,7 @@ void Seed(QSqlDatabase db) {
 struct Call {
     QString method;
     QVariantList args;
+    bool operator==(const Call&) const = default;
 };
 
 // What the screen's datasets are, for the peer's loads.
@@ -161,86 +164,109 @@ int main(int argc, char** argv) {
         host.Window().resize(1100, 720);
         host.Window().show();
 
+        // The screen's calls, as the observer lists them; the peers' own calls are not listed.
         std::vector<Call> calls;
+        bool listing = true;
         TNetConnection::SetCallObserver(
             [&](const TNetConnection&, const QString& method, const QVariantList& args) {
-                calls.push_back({method, args});
+                if (listing) calls.push_back({method, args});
             });
+        auto unlisted = [&listing](std::function<void()> body) {
+            return [&listing, body = std::move(body)] {
+                listing = false;
+                body();
+                listing = true;
+            };
+        };
+        auto connection = [] {
+            auto net = std::make_unique<TNetConnection>();
+            net->SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
+            net->SetHost(session::WebURL());
+            net->SetPort(quint16(session::WebPort()));
+            net->SetConnected(true);
+            return net;
+        };
+        // Each repeat of the screen made the calls of the first one, `each` of them (the last
+        // `each` of those listed, when only some were).
+        auto sameCalls = [&](const std::vector<Call>& each, std::size_t times, const char* what) {
+            if (each.empty() || calls.size() < each.size() * times)
+                throw std::runtime_error(std::string(what) + ": the repeats made fewer calls");
+            for (std::size_t i = 0; i < times; ++i)
+                if (!std::equal(each.begin(), each.end(),
+                                calls.end() - std::ptrdiff_t((i + 1) * each.size())))
+                    throw std::runtime_error(std::string(what) + ": a repeat made other calls");
+        };
 
-        // Warm-up: the module is loaded once, outside the figures.
+        // Warm-up: the module is loaded once, outside the figures; its calls are every start-up's.
         host.OpenModule(QStringLiteral("ZUL02400"));
         Settle();
         if (!Screen(host)) throw std::runtime_error("the screen did not open");
+        const std::vector<Call> startCalls = calls;
         auto close = [&] {
             if (QWidget* s = Screen(host)) s->parentWidget()->close();
             Settle();
         };
 
+        // Each side is timed in turns with its peer, so that both meet the same machine.
         // 1. start-up.
         calls.clear();
-        const double startup = bench::MedianMs(repeats, close, [&] {
-            host.OpenModule(QStringLiteral("ZUL02400"));
-            QApplication::processEvents();
-        });
+        const bench::PairedMs startup = bench::PairedMedianMs(
+            repeats, close,
+            [&] {
+                host.OpenModule(QStringLiteral("ZUL02400"));
+                QApplication::processEvents();
+            },
+            nullptr, unlisted([&] {
+                session::AtualizaLocalCache({QStringLiteral("FILIAL")});
+                auto net = connection();
+                TADOIBQuery filial;
+                domain::SetupQryFilial(filial);
+                filial.ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(kCentral);
+                filial.Open();
+                TADOIBQuery agre;
+                domain::SetupQryFiliaisAgre(agre);
+                agre.ParamByName(QStringLiteral("P_CDFILCENTZUL")).SetAsString(kCentral);
+                agre.Open();
+                Replay(*net, startCalls);
+            }));
+        sameCalls(startCalls, std::size_t(repeats), "start-up");
         QWidget* screen = Screen(host);
         auto* clients = screen->findChild<ClientDataSet*>(QStringLiteral("cdsClieServ"));
         if (!clients || clients->RecordCount() != kClients)
             throw std::runtime_error("the first clients are not all shown");
-        const std::vector<Call> startCalls(calls.end() - std::ptrdiff_t(calls.size() / std::size_t(repeats)),
-                                           calls.end());
 
-        const double startPeer = bench::MedianMs(repeats, nullptr, [&] {
-            session::AtualizaLocalCache({QStringLiteral("FILIAL")});
-            TNetConnection net;
-            net.SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
-            net.SetHost(session::WebURL());
-            net.SetPort(quint16(session::WebPort()));
-            net.SetConnected(true);
-            TADOIBQuery filial;
-            domain::SetupQryFilial(filial);
-            filial.ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(kCentral);
-            filial.Open();
-            TADOIBQuery agre;
-            domain::SetupQryFiliaisAgre(agre);
-            agre.ParamByName(QStringLiteral("P_CDFILCENTZUL")).SetAsString(kCentral);
-            agre.Open();
-            Replay(net, startCalls);
-        });
-
-        // 2. a move to the next branch.
+        // 2. a move to the next branch; one move first, to list its calls.
         auto* branches = screen->findChild<TADOIBQuery*>(QStringLiteral("qryFiliaisAgre"));
+        branches->First();
         calls.clear();
-        const double move = bench::MedianMs(
+        branches->Next();
+        QApplication::processEvents();
+        const std::vector<Call> moveCalls = calls;
+        const auto net = connection();
+        const bench::PairedMs move = bench::PairedMedianMs(
             repeats, [&] { branches->First(); },
             [&] {
                 branches->Next();
                 QApplication::processEvents();
-            });
+            },
+            nullptr, unlisted([&] { Replay(*net, moveCalls); }));
         if (clients->RecordCount() != kClients)
             throw std::runtime_error("the next branch's clients are not all shown");
-        // Each repeat's setup moved back to the first branch: keep the calls of the last move only.
-        const std::size_t perMove = calls.size() / std::size_t(2 * repeats);
-        const std::vector<Call> moveCalls(calls.end() - std::ptrdiff_t(perMove), calls.end());
-        TNetConnection net;
-        net.SetServerName(QStringLiteral("ZUL02400.rdmClienteServ"));
-        net.SetHost(session::WebURL());
-        net.SetPort(quint16(session::WebPort()));
-        net.SetConnected(true);
-        const double movePeer = bench::MedianMs(repeats, nullptr, [&] { Replay(net, moveCalls); });
+        sameCalls(moveCalls, 1, "next branch");
         TNetConnection::SetCallObserver({});
 
-        std::printf("start-up: %.2f ms, the same %zu calls and 3 queries alone %.2f ms\n", startup,
-                    startCalls.size(), startPeer);
-        std::printf("next branch: %.2f ms, the same %zu calls alone %.2f ms\n", move, moveCalls.size(),
-                    movePeer);
+        std::printf("start-up: %.2f ms, the same %zu calls and 3 queries alone %.2f ms\n", startup.ours,
+                    startCalls.size(), startup.peer);
+        std::printf("next branch: %.2f ms, the same %zu calls alone %.2f ms\n", move.ours, moveCalls.size(),
+                    move.peer);
         for (const Call& c : moveCalls)
             std::printf("  %s(%s)\n", qPrintable(c.method), qPrintable(c.args.value(1).toString()));
-        bench::Figure("screen_startup_ms", startup);
-        bench::Figure("screen_startup_peer_ms", startPeer);
-        bench::Result("screen_startup_ratio", startup / startPeer, bench::Goal::AtMost, 1.5);
-        bench::Figure("screen_next_branch_ms", move);
-        bench::Figure("screen_next_branch_peer_ms", movePeer);
-        bench::Result("screen_next_branch_ratio", move / movePeer, bench::Goal::AtMost, 1.5);
+        bench::Figure("screen_startup_ms", startup.ours);
+        bench::Figure("screen_startup_peer_ms", startup.peer);
+        bench::Result("screen_startup_ratio", startup.ours / startup.peer, bench::Goal::AtMost, 1.5);
+        bench::Figure("screen_next_branch_ms", move.ours);
+        bench::Figure("screen_next_branch_peer_ms", move.peer);
+        bench::Result("screen_next_branch_ratio", move.ours / move.peer, bench::Goal::AtMost, 1.5);
         if (!dialogs.Shown().isEmpty())
             throw std::runtime_error(("the screen showed: " + dialogs.Shown().join(u'\n')).toStdString());
         close();
