@@ -1,11 +1,14 @@
 #include "platform/ui/StandardGlyphs.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zul::ui {
 
-QPixmap StandardGlyph(const QString& name, bool enabled) {
+namespace {
+
+QPixmap drawGlyph(const QString& name, bool enabled) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -63,6 +66,19 @@ QPixmap StandardGlyph(const QString& name, bool enabled) {
         p.drawEllipse(QRectF(6, 6, 4, 4));
     }
     return pm;
+}
+
+} // namespace
+
+QPixmap StandardGlyph(const QString& name, bool enabled) {
+    // Drawn once per name and state: every form's buttons show the same few glyphs, named in the
+    // code. The pixmaps belong to the user-interface thread, the only one that makes buttons, and
+    // are never destroyed: a pixmap must not outlive the application object, as a static would.
+    static auto* drawn = new QHash<QString, QPixmap>;
+    const QString key = name + (enabled ? u'+' : u'-');
+    auto it = drawn->constFind(key);
+    if (it == drawn->cend()) it = drawn->insert(key, drawGlyph(name, enabled));
+    return *it;
 }
 
 } // namespace zul::ui
