@@ -23,7 +23,8 @@ public:
         setObjectName(QStringLiteral("aviBusy"));
         setFocusPolicy(Qt::NoFocus);
         setAutoFillBackground(true);
-        setFrameShape(QFrame::Box);
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setLineWidth(2);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         m_label = new QLabel(this);
