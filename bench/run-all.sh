@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark as N separate processes (default 10; the
-# database lookups at most 3), then prints one table: each figure's min / median / max over the
-# runs and its target, the median marked met or missed.
+# database lookups at most 3, the soak once), then prints one table: each figure's min / median /
+# max over the runs and its target, the median marked met or missed.
 # Usage: bench/run-all.sh [N]    (ZUL_JOBS limits the build jobs; ZUL_BENCH_ONLY="a b" picks benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,9 +14,10 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" >/dev/null
 bin=build/release/bin
 
-# Each benchmark with the arguments of a run and how many runs it gets.
-declare -A args=([db_lookup]=100000 [bench_server]=5)
-declare -A most=([db_lookup]=3)
+# Each benchmark with the arguments of a run and how many runs it gets (the soak, ten minutes by
+# default, runs one minute once here).
+declare -A args=([db_lookup]=100000 [bench_server]=5 [bench_soak]=60)
+declare -A most=([db_lookup]=3 [bench_soak]=1)
 benches=()
 for b in "$bin"/bench_* "$bin"/db_lookup; do
   [ -x "$b" ] && benches+=("$(basename "$b")")
