@@ -88,6 +88,7 @@ bool drawPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
 
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    if (textRect.width() <= 0) return false;
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
@@ -103,6 +104,8 @@ bool drawPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
         return line;
     };
     QTextLine line = layOut();
+    // Text taller than the cell would need the style's clipping.
+    if (line.height() > textRect.height()) return false;
     if (line.naturalTextWidth() > textRect.width()) {
         layout.setText(opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width()));
         line = layOut();
@@ -139,7 +142,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (!drawPlainText(painter, opt)) QStyledItemDelegate::paint(painter, option, index);
+    if (!drawPlainText(painter, opt)) {
+        const QWidget* w = opt.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    }
     if (HasEllipsis && HasEllipsis(index)) {
         QStyleOptionButton button;
         button.rect = option.rect.adjusted(option.rect.width() - option.rect.height(), 0, 0, 0);

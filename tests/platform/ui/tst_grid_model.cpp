@@ -356,6 +356,7 @@ void tst_GridModel::cellsLookAsTheStyleDrawsThem_data() {
     QTest::newRow("too long") << "Escola Municipal de Ensino Fundamental" << left << 90 << normal;
     QTest::newRow("too long, right") << "98765432100012" << right << 40 << normal;
     QTest::newRow("empty") << "" << left << 80 << normal;
+    QTest::newRow("narrower than its margins") << "C001" << left << 4 << normal;
     QTest::newRow("selected") << "C001" << left << 80 << int(normal | QStyle::State_Selected);
     QTest::newRow("focused") << "C001" << left << 80
                              << int(normal | QStyle::State_Selected | QStyle::State_HasFocus);
