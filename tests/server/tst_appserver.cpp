@@ -228,20 +228,6 @@ private:
             .arg(QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
     }
 
-    // Takes the database's write lock and sends a write of one client, which then waits for the
-    // lock in a worker.
-    bool sendWriteThatWaits(QSqlQuery& lock, QTcpSocket& writer, quint16 port, int client) {
-        if (!lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
-        writer.connectToHost(QHostAddress::LocalHost, port);
-        if (!writer.waitForConnected(10000)) return false;
-        writer.write(frameOf(requestBody(
-            QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
-            {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(client)}))})));
-        while (writer.bytesToWrite() > 0)
-            if (!writer.waitForBytesWritten(10000)) return false;
-        return true;
-    }
-
     void checkStillServing() {
         auto c = client();
         const DataPacket p = CheckResultServ(
@@ -1077,8 +1063,15 @@ private slots:
         if (!sqlite()) QSKIP("the write lock is held through SQLite here");
         // The test holds the database's write lock, so a write call waits in its worker...
         QSqlQuery lock(db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         QTcpSocket writer;
-        QVERIFY(sendWriteThatWaits(lock, writer, m_server->Port(), 46));
+        writer.connectToHost(QHostAddress::LocalHost, m_server->Port());
+        QVERIFY(writer.waitForConnected(10000));
+        writer.write(frameOf(requestBody(
+            QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
+            {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(46)}))})));
+        while (writer.bytesToWrite() > 0)
+            QVERIFY(writer.waitForBytesWritten(10000));
         // ...while reads on other connections are answered.
         for (int i = 0; i < 3; ++i)
             checkStillServing();
@@ -1094,8 +1087,15 @@ private slots:
         if (!sqlite()) QSKIP("quick reads run on the listening thread with SQLite only");
         ServerProcess server(m_database->Settings(), {QStringLiteral("--workers"), QStringLiteral("1")});
         QSqlQuery lock(db());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         QTcpSocket writer;
-        QVERIFY(sendWriteThatWaits(lock, writer, server.Port(), 47));
+        writer.connectToHost(QHostAddress::LocalHost, server.Port());
+        QVERIFY(writer.waitForConnected(10000));
+        writer.write(frameOf(requestBody(
+            QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
+            {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)}))})));
+        while (writer.bytesToWrite() > 0)
+            QVERIFY(writer.waitForBytesWritten(10000));
         auto c = client(server.Port());
         const QStringList key = m_existing.split(u'/');
         for (const QString& client : {key.value(4), QStringLiteral("9999999999")}) {
