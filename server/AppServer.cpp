@@ -102,11 +102,6 @@ void AppServer::Listen() {
         connect(m_finishedNotifier, &QSocketNotifier::activated, this, &AppServer::deliverFinished);
     }
     m_pool = std::make_unique<WorkerPool>(m_settings.workers, m_settings.database);
-    // Quick reads run on this thread where the database is in process: handing them to a worker
-    // would cost more than they do.
-    if (m_settings.database.driver == QLatin1String("sqlite"))
-        m_inlineDb =
-            std::make_unique<ThreadDatabase>(m_settings.database, QStringLiteral("zul-appserver-listener"));
     m_listener = new Listener(*this);
     connect(m_listener, &QTcpServer::newConnection, this, &AppServer::onNewConnection);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
@@ -131,7 +126,6 @@ void AppServer::Stop() {
         c->Abort();
     m_connections.clear();
     if (m_pool) m_pool->Stop();
-    m_inlineDb.reset();
 }
 
 void AppServer::onNewConnection() {
@@ -235,50 +229,6 @@ const QByteArray& lastResortReply() {
 
 } // namespace
 
-AppServer::Answered AppServer::answerCall(const MethodDef& method, net::Request& request, QSqlDatabase* db,
-                                          const QString& why, const QDeadlineTimer& deadline,
-                                          const QString& peer) const {
-    Answered a;
-    QByteArray body;
-    try {
-        QString detail;
-        std::optional<CallContext> context;
-        if (db) context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
-        a.reply = answer(method, request, context ? &*context : nullptr, why, &detail, &a.encoded);
-        if (!a.reply.Ok)
-            LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
-                        .arg(peer, request.method)
-                        .arg(a.reply.ErrorCode)
-                        .arg(a.reply.ErrorMessage,
-                             detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
-        try {
-            body = a.encoded ? net::EncodeReply(a.reply, *a.encoded) : net::EncodeReply(a.reply);
-        } catch (const std::exception& e) {
-            LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
-                        .arg(request.method, peer, QString::fromUtf8(e.what())));
-            body = net::EncodeReply(net::ErrorReply(
-                request.id, net::InternalError,
-                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.").arg(method.name)));
-        }
-    } catch (...) {
-        body = lastResortReply();
-    }
-    a.frame = net::EncodeFrame(body);
-    return a;
-}
-
-bool AppServer::RunsInline(const MethodDef& method) {
-    return method.quick && m_inlineDb && m_inlineDb->ReadsWithoutWaiting();
-}
-
-QByteArray AppServer::RunInline(const MethodDef& method, net::Request request, const QString& peer) {
-    QString why;
-    QSqlDatabase* db = m_inlineDb->Get(&why);
-    Answered a = answerCall(method, request, db, why, QDeadlineTimer(m_settings.callDeadlineMs), peer);
-    m_inlineDb->AfterJob();
-    return std::move(a.frame);
-}
-
 void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request,
                         std::shared_ptr<ReplyLine> line) {
     const QDeadlineTimer deadline(m_settings.callDeadlineMs);
@@ -287,10 +237,36 @@ void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Reques
     lastResortReply();
     m_pool->Submit([this, connection, &method, request = std::move(request), deadline, peer,
                     line = std::move(line)](QSqlDatabase* db, const QString& why) mutable {
-        // The reply's values are kept until it has gone out: freeing thousands of them would only
-        // delay it.
-        Answered a = answerCall(method, request, db, why, deadline, peer);
-        QByteArray frame = std::move(a.frame);
+        QByteArray body;
+        // Kept until the reply has gone out: freeing thousands of values would only delay it.
+        Reply reply;
+        std::optional<PacketEncoder> encoded;
+        try {
+            QString detail;
+            std::optional<CallContext> context;
+            if (db)
+                context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
+            reply = answer(method, request, context ? &*context : nullptr, why, &detail, &encoded);
+            if (!reply.Ok)
+                LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
+                            .arg(peer, request.method)
+                            .arg(reply.ErrorCode)
+                            .arg(reply.ErrorMessage,
+                                 detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+            try {
+                body = encoded ? net::EncodeReply(reply, *encoded) : net::EncodeReply(reply);
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
+                            .arg(request.method, peer, QString::fromUtf8(e.what())));
+                body = net::EncodeReply(
+                    net::ErrorReply(request.id, net::InternalError,
+                                    QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
+                                        .arg(method.name)));
+            }
+        } catch (...) {
+            body = lastResortReply();
+        }
+        QByteArray frame = net::EncodeFrame(body);
         // What the descriptor does not take now is written by the listening thread, after it.
         if (line && line->open.load()) frame.remove(0, net::SendNow(line->fd, frame));
         line.reset();

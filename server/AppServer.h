@@ -8,7 +8,6 @@
 #include "WorkerPool.h"
 #include "platform/net/Message.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
@@ -18,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace zul::server {
@@ -52,10 +50,6 @@ public:
     // line: where the worker may write the reply itself (null: the listening thread writes it).
     void RunCall(quint64 connection, const MethodDef& method, net::Request request,
                  std::shared_ptr<ReplyLine> line);
-    // A quick method (a read by key) runs on the listening thread itself where reads never wait
-    // for a writer; RunInline answers it there, returning the reply's frame.
-    bool RunsInline(const MethodDef& method);
-    QByteArray RunInline(const MethodDef& method, net::Request request, const QString& peer);
     void Forget(quint64 connection);
     // Calls handed to the workers that the listening thread has not yet taken back as finished (a
     // worker's reply can reach its client a moment before; the connection's next request waits).
@@ -64,14 +58,6 @@ public:
 
 private:
     class Listener;
-    // A call's reply, its frame and the values behind it (freed by whoever holds it, once sent).
-    struct Answered {
-        Reply reply;
-        std::optional<PacketEncoder> encoded;
-        QByteArray frame;
-    };
-    Answered answerCall(const MethodDef& method, net::Request& request, QSqlDatabase* db, const QString& why,
-                        const QDeadlineTimer& deadline, const QString& peer) const;
     void onNewConnection();
     void deliverFinished();
     void refuseConnection(QTcpSocket* socket);
@@ -85,7 +71,6 @@ private:
     QSslKey m_key;
     Listener* m_listener = nullptr;
     std::unique_ptr<WorkerPool> m_pool;
-    std::unique_ptr<ThreadDatabase> m_inlineDb; // the listening thread's own, for quick reads
     std::map<quint64, ClientConnection*> m_connections;
     quint64 m_nextConnection = 1;
     int m_callsInProgress = 0;

@@ -268,10 +268,6 @@ void ClientConnection::handleFrame(const QByteArray& body) {
         send(reply);
         return;
     }
-    if (m_server.RunsInline(*method)) {
-        write(m_server.RunInline(*method, std::move(request), m_peer));
-        return;
-    }
     m_busy = true;
     // Nothing else is written while the call runs, so its worker may write the reply itself
     // when nothing is queued before it.

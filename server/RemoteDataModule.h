@@ -53,9 +53,6 @@ struct MethodDef {
     QString name;
     std::vector<ParamSpec> params;
     std::function<CallResult(CallContext&, Args&)> handler;
-    // A read of at most a row by its key, that never holds a lock: the listening thread may run it
-    // itself where reads never wait for a writer.
-    bool quick = false;
 };
 
 // A method's refusal of a call, with the protocol error code to answer with. The detail (an

@@ -26,59 +26,6 @@ void WorkerPool::SuspectConnection() {
     t_suspect = true;
 }
 
-ThreadDatabase::ThreadDatabase(db::ConnectionSettings settings, QString name)
-    : m_settings(std::move(settings))
-    , m_name(std::move(name)) {}
-
-ThreadDatabase::~ThreadDatabase() {
-    ForgetStatements();
-    if (m_db.isValid()) m_db.close();
-    m_db = QSqlDatabase();
-    db::CloseDatabase(m_name);
-}
-
-QSqlDatabase* ThreadDatabase::Get(QString* why) {
-    if (!m_db.isValid() || !m_db.isOpen()) {
-        ForgetStatements();
-        m_wal = -1;
-        try {
-            // The Firebird client reads the process's user entry (getpwuid, not reentrant) as it
-            // attaches, so threads attach one at a time; an open is rare.
-            static std::mutex opening;
-            std::lock_guard openLock(opening);
-            m_db = db::OpenDatabase(m_settings, m_name);
-            m_why.clear();
-        } catch (const Exception& e) {
-            m_db = QSqlDatabase();
-            m_why = e.Message();
-        }
-    }
-    if (m_db.isValid() && m_db.isOpen()) return &m_db;
-    if (why) *why = m_why;
-    return nullptr;
-}
-
-void ThreadDatabase::AfterJob() {
-    if (!t_suspect) return;
-    t_suspect = false;
-    if (m_db.isValid() && m_db.isOpen() && !answers(m_db)) {
-        LogLine(QStringLiteral("conexão de banco %1 perdida; será reaberta").arg(m_name));
-        ForgetStatements();
-        m_db.close();
-        m_db = QSqlDatabase();
-    }
-}
-
-bool ThreadDatabase::ReadsWithoutWaiting() {
-    if (m_settings.driver != QLatin1String("sqlite") || !Get(nullptr)) return false;
-    if (m_wal < 0) {
-        QSqlQuery q(m_db);
-        m_wal = q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() &&
-                q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    }
-    return m_wal == 1;
-}
-
 WorkerPool::WorkerPool(int workers, db::ConnectionSettings settings)
     : m_settings(std::move(settings))
     , m_slots(std::make_unique<Slot[]>(std::size_t(std::max(workers, 0)))) {
@@ -124,36 +71,65 @@ void WorkerPool::Stop() {
 }
 
 void WorkerPool::run(int index) {
-    ThreadDatabase db(m_settings, QStringLiteral("zul-appserver-worker-%1").arg(index));
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_stopping) break;
-            if (!m_jobs.empty()) {
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            } else {
-                Slot& slot = m_slots[std::size_t(index)];
-                m_idle.push_back(index);
-                slot.wake.wait(lock, [&] { return m_stopping || slot.given; });
-                if (m_stopping) break; // a job given at the last moment is dropped with the queue
-                job = std::move(slot.job);
-                slot.given = false;
+    const QString name = QStringLiteral("zul-appserver-worker-%1").arg(index);
+    {
+        QSqlDatabase db;
+        QString why;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_stopping) break;
+                if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                } else {
+                    Slot& slot = m_slots[std::size_t(index)];
+                    m_idle.push_back(index);
+                    slot.wake.wait(lock, [&] { return m_stopping || slot.given; });
+                    if (m_stopping) break; // a job given at the last moment is dropped with the queue
+                    job = std::move(slot.job);
+                    slot.given = false;
+                }
+            }
+            // Opened on first use, and again after a failure, so a database that comes back is used.
+            if (!db.isValid() || !db.isOpen()) {
+                ForgetStatements();
+                try {
+                    // The Firebird client reads the process's user entry (getpwuid, not reentrant)
+                    // as it attaches, so the workers attach one at a time; an open is rare.
+                    static std::mutex opening;
+                    std::lock_guard openLock(opening);
+                    db = db::OpenDatabase(m_settings, name);
+                    why.clear();
+                } catch (const Exception& e) {
+                    db = QSqlDatabase();
+                    why = e.Message();
+                }
+            }
+            // A job answers its own failures; whatever still escapes must not end the process.
+            try {
+                job(db.isValid() && db.isOpen() ? &db : nullptr, why);
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("erro interno num trabalho: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+                LogLine(QStringLiteral("erro interno num trabalho: exceção desconhecida"));
+            }
+            if (t_suspect) {
+                t_suspect = false;
+                if (db.isValid() && db.isOpen() && !answers(db)) {
+                    LogLine(QStringLiteral("conexão de banco do trabalhador %1 perdida; será reaberta")
+                                .arg(index));
+                    ForgetStatements();
+                    db.close();
+                    db = QSqlDatabase();
+                }
             }
         }
-        QString why;
-        QSqlDatabase* open = db.Get(&why);
-        // A job answers its own failures; whatever still escapes must not end the process.
-        try {
-            job(open, why);
-        } catch (const std::exception& e) {
-            LogLine(QStringLiteral("erro interno num trabalho: %1").arg(QString::fromUtf8(e.what())));
-        } catch (...) {
-            LogLine(QStringLiteral("erro interno num trabalho: exceção desconhecida"));
-        }
-        db.AfterJob();
+        ForgetStatements();
+        if (db.isValid()) db.close();
     }
+    db::CloseDatabase(name);
 }
 
 } // namespace zul::server

@@ -15,31 +15,6 @@
 
 namespace zul::server {
 
-// The database connection of one thread: opened on first use, and again after a failure, so that a
-// database that comes back is used; checked after a job that suspected it (SuspectConnection).
-class ThreadDatabase {
-public:
-    ThreadDatabase(db::ConnectionSettings settings, QString name);
-    ~ThreadDatabase();
-    ThreadDatabase(const ThreadDatabase&) = delete;
-    ThreadDatabase& operator=(const ThreadDatabase&) = delete;
-
-    // The open connection, or nullptr with why it could not be opened.
-    QSqlDatabase* Get(QString* why);
-    // After each job: drops a suspected connection that no longer answers.
-    void AfterJob();
-    // True when the connection is open on an SQLite file in write-ahead-log mode, where a read
-    // never waits for a writer.
-    bool ReadsWithoutWaiting();
-
-private:
-    db::ConnectionSettings m_settings;
-    QString m_name;
-    QSqlDatabase m_db;
-    QString m_why;
-    int m_wal = -1; // unknown until asked, per opening
-};
-
 class WorkerPool {
 public:
     // A job gets its worker's database, or nullptr when it could not be opened (why says why).

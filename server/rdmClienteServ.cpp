@@ -492,7 +492,7 @@ rdmClienteServ::rdmClienteServ() {
     m_methods = {
         {QStringLiteral("GetTipoCardServ"), {kCentral}, std::bind(getTipoCardServ, offerings, _1, _2)},
         {QStringLiteral("GetCliente"), {kCentral, kBranch, kCard, kService}, getCliente},
-        {QStringLiteral("GetValidaClie"), {kCentral, kBranch, kCard, kService, kClient}, getValidaClie, true},
+        {QStringLiteral("GetValidaClie"), {kCentral, kBranch, kCard, kService, kClient}, getValidaClie},
         {QStringLiteral("setClieServ"), {{QStringLiteral("delta"), ParamType::Packet, 0}}, setClieServ},
         {QStringLiteral("GetTipoCardServAux"),
          {kCentral, kBranch},

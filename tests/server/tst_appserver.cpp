@@ -755,24 +755,14 @@ private slots:
     void databaseErrorsReachTheClientWithoutTheEnginesText_data() {
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<QString>("logged");
-        QTest::addColumn<QString>("method");
         QTest::newRow("table dropped after start") << "drop"
-                                                   << "no such table"
-                                                   << "GetCliente";
-        QTest::newRow("table dropped, a quick read") << "drop"
-                                                     << "no such table"
-                                                     << "GetValidaClie";
+                                                   << "no such table";
         QTest::newRow("folder removed after start") << "folder"
-                                                    << "unable to open database file"
-                                                    << "GetCliente";
-        QTest::newRow("folder removed, a quick read") << "folder"
-                                                      << "unable to open database file"
-                                                      << "GetValidaClie";
+                                                    << "unable to open database file";
     }
     void databaseErrorsReachTheClientWithoutTheEnginesText() {
         QFETCH(QString, breakage);
         QFETCH(QString, logged);
-        QFETCH(QString, method);
         if (!sqlite()) QSKIP("the database is broken through its SQLite file");
         QTemporaryDir dir;
         db::ConnectionSettings own;
@@ -795,9 +785,7 @@ private slots:
             QVERIFY(QDir(dir.path()).removeRecursively());
         }
         auto c = client(server.Port());
-        QList<CallArg> args{"0001", "0002", "ALMOCO", "S01"};
-        if (method == QLatin1String("GetValidaClie")) args << CallArg(QStringLiteral("0000000001"));
-        const Reply r = c->Call(method, args);
+        const Reply r = c->Call(QStringLiteral("GetCliente"), {"0001", "0002", "ALMOCO", "S01"});
         QVERIFY2(r.Failed() && r.ErrorCode == net::InternalError, qPrintable(outcomeOf(r)));
         QVERIFY2(r.ErrorMessage.contains(QStringLiteral("banco de dados do servidor de aplicação")),
                  qPrintable(r.ErrorMessage));
@@ -1079,36 +1067,6 @@ private slots:
         QCOMPARE(writer.bytesAvailable(), qint64(0));
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
         QCOMPARE(rawOutcome(writer), QStringLiteral("ok"));
-        restore(m_initial);
-    }
-
-    // A read by key is answered even while the only worker waits: the listening thread runs it.
-    void quickReadIsAnsweredWhileEveryWorkerWaits() {
-        if (!sqlite()) QSKIP("quick reads run on the listening thread with SQLite only");
-        ServerProcess server(m_database->Settings(), {QStringLiteral("--workers"), QStringLiteral("1")});
-        QSqlQuery lock(db());
-        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        QTcpSocket writer;
-        writer.connectToHost(QHostAddress::LocalHost, server.Port());
-        QVERIFY(writer.waitForConnected(10000));
-        writer.write(frameOf(requestBody(
-            QString::fromLatin1(kModule) + QStringLiteral(".setClieServ"),
-            {QVariant::fromValue(deltaOf({QStringLiteral("I:0001/0002/CAFE/S01/") + clientCode(47)}))})));
-        while (writer.bytesToWrite() > 0)
-            QVERIFY(writer.waitForBytesWritten(10000));
-        auto c = client(server.Port());
-        const QStringList key = m_existing.split(u'/');
-        for (const QString& client : {key.value(4), QStringLiteral("9999999999")}) {
-            const DataPacket p = CheckResultServ(
-                c->Call(QStringLiteral("GetValidaClie"), {key[0], key[1], key[2], key[3], client}), true, 0);
-            QCOMPARE(p.RowCount(), client == key.value(4) ? 1 : 0);
-        }
-        writer.waitForReadyRead(0);
-        QCOMPARE(writer.bytesAvailable(), qint64(0)); // the write still waits in the worker
-        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-        QCOMPARE(rawOutcome(writer), QStringLiteral("ok"));
-        QVERIFY(waitIdle(server.Port()));
-        QCOMPARE(server.Terminate(), 0);
         restore(m_initial);
     }
 
