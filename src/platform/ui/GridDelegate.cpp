@@ -76,9 +76,8 @@ namespace {
 // A cell of text only, under a style whose item drawing is the common one: drawn here with one
 // text layout, where the style lays the text out four or five times over to find rectangles a
 // cell without icon or check box does not need. Anything else is left to the style.
-bool drawPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
+bool drawPlainText(QPainter* painter, const QStyleOptionViewItem& opt, QStyle* style) {
     const QWidget* w = opt.widget;
-    QStyle* style = w ? w->style() : QApplication::style();
     constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
                             QStyleOptionViewItem::WrapText;
     if ((opt.features & extras) || opt.state.testFlag(QStyle::State_Editing) ||
@@ -142,17 +141,15 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (!drawPlainText(painter, opt)) {
-        const QWidget* w = opt.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
-    }
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    if (!drawPlainText(painter, opt, style)) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     if (HasEllipsis && HasEllipsis(index)) {
         QStyleOptionButton button;
         button.rect = option.rect.adjusted(option.rect.width() - option.rect.height(), 0, 0, 0);
         button.text = QStringLiteral("...");
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        const QWidget* w = option.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, painter, w);
+        style->drawControl(QStyle::CE_PushButton, &button, painter, w);
     }
     if (AfterPaint) AfterPaint(painter, option, index);
 }
