@@ -18,17 +18,21 @@ inline double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Milliseconds of one run of body, after its (untimed) setup, if any.
+inline double TimedMs(const std::function<void()>& setup, const std::function<void()>& body) {
+    if (setup) setup();
+    QElapsedTimer t;
+    t.start();
+    body();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 // Median milliseconds of `repeats` runs of body, each after its own (untimed) setup.
 inline double MedianMs(int repeats, const std::function<void()>& setup, const std::function<void()>& body) {
     std::vector<double> ms;
     ms.reserve(std::size_t(repeats));
-    for (int i = 0; i < repeats; ++i) {
-        if (setup) setup();
-        QElapsedTimer t;
-        t.start();
-        body();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
+    for (int i = 0; i < repeats; ++i)
+        ms.push_back(TimedMs(setup, body));
     return Median(ms);
 }
 
@@ -44,17 +48,9 @@ inline PairedMs PairedMedianMs(int repeats, const std::function<void()>& setup,
     std::vector<double> a, b;
     a.reserve(std::size_t(repeats));
     b.reserve(std::size_t(repeats));
-    auto time = [](const std::function<void()>& s, const std::function<void()>& body,
-                   std::vector<double>& into) {
-        if (s) s();
-        QElapsedTimer t;
-        t.start();
-        body();
-        into.push_back(double(t.nsecsElapsed()) / 1e6);
-    };
     for (int i = 0; i < repeats; ++i) {
-        time(setup, ours, a);
-        time(peerSetup, peer, b);
+        a.push_back(TimedMs(setup, ours));
+        b.push_back(TimedMs(peerSetup, peer));
     }
     return {Median(std::move(a)), Median(std::move(b))};
 }
