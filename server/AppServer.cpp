@@ -1,18 +1,16 @@
 #include "AppServer.h"
 
 #include "ClientConnection.h"
+#include "ConnectionDatabase.h"
 #include "Log.h"
 
 #include <QFile>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <utility>
 
 namespace zul::server {
 namespace {
@@ -29,25 +27,43 @@ public:
         , m_server(server) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (m_server.m_certificate.isNull()) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
+    void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
+
+private:
+    AppServer& m_server;
+};
+
+// One connection's thread: its socket, its connection and its database live and die here.
+class AppServer::ConnectionThread : public QThread {
+public:
+    ConnectionThread(AppServer& server, quint64 id, qintptr descriptor)
+        : m_server(server)
+        , m_id(id)
+        , m_descriptor(descriptor) {
+        setObjectName(QStringLiteral("zul-appserver-connection-%1").arg(id));
+    }
+    quint64 Id() const { return m_id; }
+
+protected:
+    void run() override {
+        {
+            ConnectionDatabase database(m_server.m_settings.database, objectName());
+            if (std::unique_ptr<QTcpSocket> socket = m_server.makeSocket(m_descriptor)) {
+                bool ended = false;
+                ClientConnection connection(m_id, socket.release(), m_server, database, [this, &ended] {
+                    ended = true;
+                    quit();
+                });
+                if (!ended) exec();
+            }
         }
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(m_server.m_certificate);
-        socket->setPrivateKey(m_server.m_key);
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
+        m_server.connectionEnded(this);
     }
 
 private:
     AppServer& m_server;
+    const quint64 m_id;
+    const qintptr m_descriptor;
 };
 
 AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent)
@@ -68,8 +84,6 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
 
 AppServer::~AppServer() {
     Stop();
-    delete m_finishedNotifier;
-    if (m_finishedEvent >= 0) ::close(m_finishedEvent);
 }
 
 void AppServer::Listen() {
@@ -93,17 +107,8 @@ void AppServer::Listen() {
         m_certificate = certs.first();
         m_key = key;
     }
-    if (m_finishedEvent < 0) m_finishedEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_finishedEvent < 0)
-        throw Exception(QStringLiteral("Não foi possível criar o aviso de chamadas concluídas: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (!m_finishedNotifier) {
-        m_finishedNotifier = new QSocketNotifier(m_finishedEvent, QSocketNotifier::Read, this);
-        connect(m_finishedNotifier, &QSocketNotifier::activated, this, &AppServer::deliverFinished);
-    }
-    m_pool = std::make_unique<WorkerPool>(m_settings.workers, m_settings.database);
+    if (!m_gate) m_gate = std::make_unique<CallGate>(m_settings.workers);
     m_listener = new Listener(*this);
-    connect(m_listener, &QTcpServer::newConnection, this, &AppServer::onNewConnection);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
         throw Exception(QStringLiteral("Não foi possível escutar em %1:%2: %3")
                             .arg(m_settings.listenAddress)
@@ -119,23 +124,82 @@ quint16 AppServer::Port() const {
     return m_listener ? m_listener->serverPort() : 0;
 }
 
-void AppServer::Stop() {
-    if (m_listener) m_listener->close();
-    const auto connections = m_connections;
-    for (const auto& [id, c] : connections)
-        c->Abort();
-    m_connections.clear();
-    if (m_pool) m_pool->Stop();
+int AppServer::Connections() const {
+    std::lock_guard lock(m_threadsMutex);
+    return int(m_running.size());
 }
 
-void AppServer::onNewConnection() {
-    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
-        if (int(m_connections.size()) >= m_settings.maxConnections) {
-            refuseConnection(socket);
-            continue;
+void AppServer::Stop() {
+    if (m_listener) m_listener->close();
+    if (m_gate) m_gate->Close();
+    std::vector<ConnectionThread*> threads;
+    {
+        std::lock_guard lock(m_threadsMutex);
+        for (const auto& [id, t] : m_running)
+            threads.push_back(t);
+    }
+    // A thread in a call leaves its loop when the call has answered; only this thread frees them.
+    for (ConnectionThread* t : threads)
+        t->quit();
+    for (ConnectionThread* t : threads)
+        t->wait();
+    joinEnded();
+}
+
+std::unique_ptr<QTcpSocket> AppServer::makeSocket(qintptr descriptor) const {
+    if (m_certificate.isNull()) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (socket->setSocketDescriptor(descriptor)) return socket;
+        ::close(int(descriptor));
+        return nullptr;
+    }
+    auto socket = std::make_unique<QSslSocket>();
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        return nullptr;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->startServerEncryption();
+    return socket;
+}
+
+void AppServer::accept(qintptr descriptor) {
+    std::unique_lock lock(m_threadsMutex);
+    if (int(m_running.size()) >= m_settings.maxConnections) {
+        lock.unlock();
+        if (std::unique_ptr<QTcpSocket> socket = makeSocket(descriptor)) {
+            socket->setParent(m_listener);
+            refuseConnection(socket.release());
         }
-        const quint64 id = m_nextConnection++;
-        m_connections[id] = new ClientConnection(id, socket, *this);
+        return;
+    }
+    const quint64 id = m_nextConnection++;
+    auto* thread = new ConnectionThread(*this, id, descriptor);
+    m_running[id] = thread;
+    lock.unlock();
+    thread->start();
+}
+
+void AppServer::connectionEnded(ConnectionThread* thread) {
+    {
+        std::lock_guard lock(m_threadsMutex);
+        m_running.erase(thread->Id());
+        m_ended.push_back(thread);
+    }
+    QMetaObject::invokeMethod(this, &AppServer::joinEnded, Qt::QueuedConnection);
+}
+
+void AppServer::joinEnded() {
+    std::vector<ConnectionThread*> ended;
+    {
+        std::lock_guard lock(m_threadsMutex);
+        ended.swap(m_ended);
+    }
+    for (ConnectionThread* t : ended) {
+        t->wait();
+        delete t;
     }
 }
 
@@ -165,10 +229,6 @@ void AppServer::refuseConnection(QTcpSocket* socket) {
     // connection before it has read why; what it sends is dropped until it closes.
     ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-}
-
-void AppServer::Forget(quint64 connection) {
-    m_connections.erase(connection);
 }
 
 namespace {
@@ -202,7 +262,7 @@ Reply answer(const MethodDef& method, net::Request& request, CallContext* contex
         return net::ErrorReply(id, e.Code(), e.Message());
     } catch (const EDatabaseError& e) {
         *logDetail = e.Message();
-        WorkerPool::SuspectConnection();
+        ConnectionDatabase::SuspectConnection();
         // A lock wait that ran out with the call's time is the deadline, not a fault.
         if (context->deadline.hasExpired()) return late();
         return net::ErrorReply(
@@ -229,75 +289,66 @@ const QByteArray& lastResortReply() {
 
 } // namespace
 
-void AppServer::RunCall(quint64 connection, const MethodDef& method, net::Request request,
-                        std::shared_ptr<ReplyLine> line) {
+QByteArray AppServer::RunCall(const QString& peer, const MethodDef& method, net::Request& request,
+                              ConnectionDatabase& database) {
     const QDeadlineTimer deadline(m_settings.callDeadlineMs);
-    const QString peer = m_connections.count(connection) ? m_connections[connection]->Peer() : QString();
-    ++m_callsInProgress;
+    struct Counted {
+        std::atomic<int>& n;
+        explicit Counted(std::atomic<int>& count)
+            : n(count) {
+            ++n;
+        }
+        ~Counted() { --n; }
+    } counted(m_callsInProgress);
     lastResortReply();
-    m_pool->Submit([this, connection, &method, request = std::move(request), deadline, peer,
-                    line = std::move(line)](QSqlDatabase* db, const QString& why) mutable {
-        QByteArray body;
-        // Kept until the reply has gone out: freeing thousands of values would only delay it.
-        Reply reply;
-        std::optional<PacketEncoder> encoded;
-        try {
-            QString detail;
+    QByteArray body;
+    // Kept until the reply is encoded: the packet's values are written from it.
+    Reply reply;
+    std::optional<PacketEncoder> encoded;
+    try {
+        QString detail;
+        switch (m_gate->Enter(deadline)) {
+        case CallGate::Turn::Given: {
+            CallTurn turn(*m_gate);
+            QString why;
+            QSqlDatabase* db = database.Open(&why);
             std::optional<CallContext> context;
             if (db)
-                context.emplace(CallContext{*db, m_pool->Settings(), deadline, m_settings.callDeadlineMs});
+                context.emplace(CallContext{*db, database.Settings(), deadline, m_settings.callDeadlineMs});
             reply = answer(method, request, context ? &*context : nullptr, why, &detail, &encoded);
-            if (!reply.Ok)
-                LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
-                            .arg(peer, request.method)
-                            .arg(reply.ErrorCode)
-                            .arg(reply.ErrorMessage,
-                                 detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
-            try {
-                body = encoded ? net::EncodeReply(reply, *encoded) : net::EncodeReply(reply);
-            } catch (const std::exception& e) {
-                LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
-                            .arg(request.method, peer, QString::fromUtf8(e.what())));
-                body = net::EncodeReply(
-                    net::ErrorReply(request.id, net::InternalError,
-                                    QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
-                                        .arg(method.name)));
-            }
-        } catch (...) {
-            body = lastResortReply();
+            database.AfterCall();
+            break;
         }
-        QByteArray frame = net::EncodeFrame(body);
-        // What the descriptor does not take now is written by the listening thread, after it.
-        if (line && line->open.load()) frame.remove(0, net::SendNow(line->fd, frame));
-        line.reset();
-        bool signal = false;
-        {
-            // Moved, not shared: the worker keeps no reference to the reply once it is handed over.
-            std::lock_guard lock(m_finishedMutex);
-            m_finished.push_back({connection, std::move(frame)});
-            signal = !std::exchange(m_finishedSignalled, true);
+        case CallGate::Turn::Late: {
+            const MethodError e = DeadlineError(method.name, m_settings.callDeadlineMs);
+            reply = net::ErrorReply(request.id, e.Code(), e.Message());
+            break;
         }
-        if (signal) {
-            const quint64 one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_finishedEvent, &one, sizeof one);
+        case CallGate::Turn::Closed:
+            reply = net::ErrorReply(
+                request.id, net::Busy,
+                QStringLiteral("O servidor de aplicação está parando; %1 não foi executado.").arg(method.name));
+            break;
         }
-    });
-}
-
-void AppServer::deliverFinished() {
-    quint64 count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(m_finishedEvent, &count, sizeof count);
-    std::vector<Finished> finished;
-    {
-        std::lock_guard lock(m_finishedMutex);
-        finished.swap(m_finished);
-        m_finishedSignalled = false;
+        if (!reply.Ok)
+            LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
+                        .arg(peer, request.method)
+                        .arg(reply.ErrorCode)
+                        .arg(reply.ErrorMessage, detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+        try {
+            body = encoded ? net::EncodeReply(reply, *encoded) : net::EncodeReply(reply);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
+                        .arg(request.method, peer, QString::fromUtf8(e.what())));
+            body = net::EncodeReply(
+                net::ErrorReply(request.id, net::InternalError,
+                                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
+                                    .arg(method.name)));
+        }
+    } catch (...) {
+        body = lastResortReply();
     }
-    for (const Finished& f : finished) {
-        --m_callsInProgress;
-        const auto it = m_connections.find(f.connection);
-        if (it != m_connections.end()) it->second->Finish(f.unsentFrame);
-    }
+    return net::EncodeFrame(body);
 }
 
 } // namespace zul::server

@@ -1,19 +1,21 @@
 #pragma once
-// The listening side: accepts connections (optionally TLS), reads their frames event-driven,
-// answers the protocol's own requests and hands method calls to the worker pool.
+// The listening side: accepts connections (optionally TLS) up to a cap, and gives each its own
+// thread, which reads its frames, runs its calls against its own database connection and writes
+// the replies. A slow call holds up only its own connection; a gate bounds how many calls run at
+// once.
 
 #include "AccessToken.h"
+#include "CallGate.h"
 #include "ModuleRegistry.h"
 #include "ServerSettings.h"
-#include "WorkerPool.h"
 #include "platform/net/Message.h"
 
 #include <QHostAddress>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +23,7 @@
 
 namespace zul::server {
 
-class ClientConnection;
-struct ReplyLine;
+class ConnectionDatabase;
 
 // Largest frame a connection may send before it has presented the access token.
 inline constexpr qint64 UnauthenticatedFrameBytes = 8 * 1024;
@@ -40,27 +41,32 @@ public:
     // Stops accepting, closes every connection and waits for the running calls.
     void Stop();
 
-    // Used by connections.
+    // Used by connections, from their own threads.
     const net::FrameLimits& Limits() const { return m_limits; }
     // The limits before a connection has presented the access token, when one is required.
     const net::FrameLimits& UnauthenticatedLimits() const { return m_unauthenticatedLimits; }
     const AccessToken& Token() const { return m_token; }
     const ModuleRegistry& Modules() const { return m_modules; }
     int CallDeadlineMs() const { return m_settings.callDeadlineMs; }
-    // line: where the worker may write the reply itself (null: the listening thread writes it).
-    void RunCall(quint64 connection, const MethodDef& method, net::Request request,
-                 std::shared_ptr<ReplyLine> line);
-    void Forget(quint64 connection);
-    // Calls handed to the workers that the listening thread has not yet taken back as finished (a
-    // worker's reply can reach its client a moment before; the connection's next request waits).
-    int CallsInProgress() const { return m_callsInProgress; }
-    int Connections() const { return int(m_connections.size()); }
+    // Runs a call on the calling connection's thread, when its turn comes, and gives its reply
+    // frame. Every way the call can fail is answered in that frame.
+    QByteArray RunCall(const QString& peer, const MethodDef& method, net::Request& request,
+                       ConnectionDatabase& database);
+    // Calls running or waiting for their turn.
+    int CallsInProgress() const { return m_callsInProgress.load(); }
+    int Connections() const;
 
 private:
     class Listener;
-    void onNewConnection();
-    void deliverFinished();
+    class ConnectionThread;
+    // A socket for the accepted descriptor, made in the calling thread (TLS when configured);
+    // null when the descriptor cannot be taken (it is closed).
+    std::unique_ptr<QTcpSocket> makeSocket(qintptr descriptor) const;
+    void accept(qintptr descriptor);
     void refuseConnection(QTcpSocket* socket);
+    // From a connection's thread as it ends; the listening thread joins it afterwards.
+    void connectionEnded(ConnectionThread* thread);
+    void joinEnded();
 
     const ServerSettings& m_settings;
     const ModuleRegistry& m_modules;
@@ -70,23 +76,13 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     Listener* m_listener = nullptr;
-    std::unique_ptr<WorkerPool> m_pool;
-    std::map<quint64, ClientConnection*> m_connections;
-    quint64 m_nextConnection = 1;
-    int m_callsInProgress = 0;
+    std::unique_ptr<CallGate> m_gate;
+    std::atomic<int> m_callsInProgress{0};
 
-    // Calls the workers have finished, for the listening thread: handed over under this mutex,
-    // with one wake-up (a write to an event descriptor the listening thread watches) for however
-    // many there are. Nothing a worker allocates goes through the event loop's own queue.
-    struct Finished {
-        quint64 connection;
-        QByteArray unsentFrame;
-    };
-    std::mutex m_finishedMutex;
-    std::vector<Finished> m_finished;
-    bool m_finishedSignalled = false;
-    int m_finishedEvent = -1;
-    QSocketNotifier* m_finishedNotifier = nullptr;
+    mutable std::mutex m_threadsMutex;
+    std::map<quint64, ConnectionThread*> m_running;
+    std::vector<ConnectionThread*> m_ended; // finished, to be joined and freed
+    quint64 m_nextConnection = 1;
 };
 
 } // namespace zul::server

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zul::server {
 namespace {
@@ -27,11 +28,13 @@ DataPacket statusPacket(int calls, int connections) {
 
 } // namespace
 
-ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server)
-    : QObject(&server)
-    , m_id(id)
+ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server,
+                                   ConnectionDatabase& database, std::function<void()> ended)
+    : m_id(id)
     , m_socket(socket)
     , m_server(server)
+    , m_database(database)
+    , m_ended(std::move(ended))
     , m_peer(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
     , m_authenticated(!server.Token().Required()) {
     socket->setParent(this);
@@ -40,8 +43,7 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     socket->setReadBufferSize(limits().maxFrameBytes + net::FrameHeaderBytes +
                               std::min(kReadSlackBytes, limits().maxFrameBytes));
     if (!qobject_cast<QSslSocket*>(socket)) {
-        const int spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-        if (spare >= 0) m_line = std::make_shared<ReplyLine>(spare);
+        m_spare = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     }
     m_partialFrame.setSingleShot(true);
     m_partialFrame.setInterval(m_server.CallDeadlineMs());
@@ -56,12 +58,14 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
     processInput();
 }
 
-ReplyLine::~ReplyLine() {
-    ::close(fd);
+ClientConnection::~ClientConnection() {
+    delete m_writable;
+    if (m_spare >= 0) ::close(m_spare);
 }
 
-ClientConnection::~ClientConnection() {
-    if (m_line) m_line->open = false;
+void ClientConnection::end() {
+    m_closing = true;
+    if (m_ended) std::exchange(m_ended, nullptr)();
 }
 
 const net::FrameLimits& ClientConnection::limits() const {
@@ -71,21 +75,16 @@ const net::FrameLimits& ClientConnection::limits() const {
 void ClientConnection::Abort() {
     // Closing first: the disconnected signal abort() emits must not start the end-of-input path.
     m_closing = true;
-    if (m_line) m_line->open = false;
     m_socket->abort();
-    // abort() emits disconnected only from the connected state.
     m_partialFrame.stop();
-    m_server.Forget(m_id);
-    deleteLater();
+    end();
 }
 
 // End of input: the client closed its side (or the connection broke). The calls already read
 // still run, and their replies are written before the connection closes.
 void ClientConnection::inputEnded() {
-    if (m_closing || !m_line) {
-        m_closing = true;
-        m_server.Forget(m_id);
-        deleteLater();
+    if (m_closing || m_spare < 0) {
+        end();
         return;
     }
     m_inputEnded = true;
@@ -106,11 +105,11 @@ void ClientConnection::write(const QByteArray& frame) {
 
 void ClientConnection::flushAfterEnd() {
     errno = 0; // a send that takes nothing without an error counts as a client gone
-    m_unsent.remove(0, net::SendNow(m_line->fd, m_unsent));
+    m_unsent.remove(0, net::SendNow(m_spare, m_unsent));
     if (!m_unsent.isEmpty()) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!m_writable) {
-                m_writable = new QSocketNotifier(m_line->fd, QSocketNotifier::Write, this);
+                m_writable = new QSocketNotifier(m_spare, QSocketNotifier::Write, this);
                 connect(m_writable, &QSocketNotifier::activated, this, [this] {
                     flushAfterEnd();
                     closeWhenDone();
@@ -129,17 +128,7 @@ void ClientConnection::flushAfterEnd() {
 void ClientConnection::closeWhenDone() {
     if (!m_inputEnded || m_busy || !m_unsent.isEmpty()) return;
     if (m_writable) m_writable->setEnabled(false);
-    m_closing = true;
-    m_server.Forget(m_id);
-    deleteLater();
-}
-
-void ClientConnection::Finish(const QByteArray& unsentFrame) {
-    m_busy = false;
-    if (m_closing) return;
-    if (!unsentFrame.isEmpty()) write(unsentFrame);
-    processInput();
-    closeWhenDone();
+    end();
 }
 
 void ClientConnection::send(const Reply& reply) {
@@ -269,10 +258,9 @@ void ClientConnection::handleFrame(const QByteArray& body) {
         return;
     }
     m_busy = true;
-    // Nothing else is written while the call runs, so its worker may write the reply itself
-    // when nothing is queued before it.
-    const bool direct = m_line && !m_inputEnded && m_socket->bytesToWrite() == 0 && m_unsent.isEmpty();
-    m_server.RunCall(m_id, *method, std::move(request), direct ? m_line : nullptr);
+    const QByteArray frame = m_server.RunCall(m_peer, *method, request, m_database);
+    m_busy = false;
+    write(frame);
 }
 
 } // namespace zul::server

@@ -81,7 +81,7 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
         QStringLiteral("Porta (padrão %1; 0: qualquer porta livre).").arg(net::DefaultServerPort),
         QStringLiteral("porta"));
     const QCommandLineOption workers(QStringLiteral("workers"),
-                                     QStringLiteral("Número de threads de trabalho (padrão 4)."),
+                                     QStringLiteral("Chamadas executadas ao mesmo tempo (padrão 4)."),
                                      QStringLiteral("n"));
     const QCommandLineOption deadline(
         QStringLiteral("deadline-ms"),
@@ -176,7 +176,7 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
     if (const QString v = value(port, "server/port"); !v.isEmpty())
         s.port = quint16(toInt(v, QStringLiteral("a porta"), 0, 65535));
     if (const QString v = value(workers, "server/workers"); !v.isEmpty())
-        s.workers = toInt(v, QStringLiteral("o número de threads"), 1, 256);
+        s.workers = toInt(v, QStringLiteral("o número de chamadas simultâneas"), 1, 256);
     if (const QString v = value(clientDeadline, "server/clientDeadlineMs"); !v.isEmpty())
         s.clientDeadlineMs = toInt(v, QStringLiteral("o prazo dos clientes"), 120, 3'600'000);
     const int longest = LongestDeadlineMs(s.clientDeadlineMs);
@@ -227,7 +227,7 @@ ServerSettings ServerSettings::Parse(const QStringList& arguments) {
 }
 
 QString ServerSettings::Describe() const {
-    return QStringLiteral("%1 thread(s), prazo %2 ms, banco %3%4%5")
+    return QStringLiteral("até %1 chamadas ao mesmo tempo, prazo %2 ms, banco %3%4%5")
         .arg(workers)
         .arg(callDeadlineMs)
         .arg(database.Describe(), tlsCertificateFile.isEmpty() ? QString() : QStringLiteral(", TLS"),

@@ -1283,7 +1283,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--seed-demo";
         QTest::newRow("port out of range") << QStringList{"--port", "70000"} << 2 << "porta";
-        QTest::newRow("no workers") << QStringList{"--workers", "0"} << 2 << "threads";
+        QTest::newRow("no workers") << QStringList{"--workers", "0"} << 2 << "chamadas simultâneas";
         QTest::newRow("bad listen address")
             << QStringList{"--listen", "not-an-address"} << 2 << "Endereço de escuta inválido";
         QTest::newRow("certificate without key")
