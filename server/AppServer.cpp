@@ -4,12 +4,18 @@
 #include "ConnectionDatabase.h"
 #include "Log.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zul::server {
@@ -33,37 +39,65 @@ private:
     AppServer& m_server;
 };
 
-// One connection's thread: its socket, its connection and its database live and die here.
-class AppServer::ConnectionThread : public QThread {
+// One connection's thread: its socket, its connection and its database live and die here. A
+// plain thread (joined, so the end of everything it did is seen by whoever joins it) running an
+// event loop; the listening thread asks it to stop through an event descriptor of its own.
+class AppServer::ConnectionThread {
 public:
     ConnectionThread(AppServer& server, quint64 id, qintptr descriptor)
         : m_server(server)
         , m_id(id)
-        , m_descriptor(descriptor) {
-        setObjectName(QStringLiteral("zul-appserver-connection-%1").arg(id));
+        , m_descriptor(descriptor)
+        , m_stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~ConnectionThread() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_stop >= 0) ::close(m_stop);
     }
-    quint64 Id() const { return m_id; }
+    ConnectionThread(const ConnectionThread&) = delete;
+    ConnectionThread& operator=(const ConnectionThread&) = delete;
 
-protected:
-    void run() override {
-        {
-            ConnectionDatabase database(m_server.m_settings.database, objectName());
-            if (std::unique_ptr<QTcpSocket> socket = m_server.makeSocket(m_descriptor)) {
-                bool ended = false;
-                ClientConnection connection(m_id, socket.release(), m_server, database, [this, &ended] {
-                    ended = true;
-                    quit();
-                });
-                if (!ended) exec();
-            }
-        }
-        m_server.connectionEnded(this);
+    quint64 Id() const { return m_id; }
+    bool Start() {
+        if (m_stop < 0) return false;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    // From any thread: the connection closes once its call in progress has answered.
+    void RequestStop() {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
+    }
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
     }
 
 private:
+    void run() {
+        const QByteArray name = QByteArray("zul-conexao-") + QByteArray::number(m_id);
+        ::pthread_setname_np(::pthread_self(), name.left(15).constData());
+        {
+            QEventLoop loop;
+            ConnectionDatabase database(m_server.m_settings.database, QString::fromLatin1(name));
+            QSocketNotifier stop(m_stop, QSocketNotifier::Read);
+            QObject::connect(&stop, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+            if (std::unique_ptr<QTcpSocket> socket = m_server.makeSocket(m_descriptor)) {
+                bool ended = false;
+                ClientConnection connection(m_id, socket.release(), m_server, database, [&] {
+                    ended = true;
+                    loop.quit();
+                });
+                // A quit before exec() would be lost: exec() starts by clearing it.
+                if (!ended) loop.exec();
+            }
+        }
+        m_server.connectionEnded(m_id);
+    }
+
     AppServer& m_server;
     const quint64 m_id;
     const qintptr m_descriptor;
+    const int m_stop;
+    std::thread m_thread;
 };
 
 AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modules, QObject* parent)
@@ -84,6 +118,8 @@ AppServer::AppServer(const ServerSettings& settings, const ModuleRegistry& modul
 
 AppServer::~AppServer() {
     Stop();
+    delete m_endedNotifier;
+    if (m_endedEvent >= 0) ::close(m_endedEvent);
 }
 
 void AppServer::Listen() {
@@ -106,6 +142,14 @@ void AppServer::Listen() {
             throw Exception(QStringLiteral("Chave TLS ilegível: %1").arg(m_settings.tlsKeyFile));
         m_certificate = certs.first();
         m_key = key;
+    }
+    if (m_endedEvent < 0) m_endedEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_endedEvent < 0)
+        throw Exception(QStringLiteral("Não foi possível criar o aviso de conexões encerradas: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!m_endedNotifier) {
+        m_endedNotifier = new QSocketNotifier(m_endedEvent, QSocketNotifier::Read, this);
+        connect(m_endedNotifier, &QSocketNotifier::activated, this, &AppServer::joinEnded);
     }
     if (!m_gate) m_gate = std::make_unique<CallGate>(m_settings.workers);
     m_listener = new Listener(*this);
@@ -132,17 +176,13 @@ int AppServer::Connections() const {
 void AppServer::Stop() {
     if (m_listener) m_listener->close();
     if (m_gate) m_gate->Close();
-    std::vector<ConnectionThread*> threads;
     {
-        std::lock_guard lock(m_threadsMutex);
+        // A thread in a call leaves its loop when the call has answered.
+        std::unique_lock lock(m_threadsMutex);
         for (const auto& [id, t] : m_running)
-            threads.push_back(t);
+            t->RequestStop();
+        m_noneRunning.wait(lock, [this] { return m_running.empty(); });
     }
-    // A thread in a call leaves its loop when the call has answered; only this thread frees them.
-    for (ConnectionThread* t : threads)
-        t->quit();
-    for (ConnectionThread* t : threads)
-        t->wait();
     joinEnded();
 }
 
@@ -176,31 +216,38 @@ void AppServer::accept(qintptr descriptor) {
         return;
     }
     const quint64 id = m_nextConnection++;
-    auto* thread = new ConnectionThread(*this, id, descriptor);
-    m_running[id] = thread;
-    lock.unlock();
-    thread->start();
+    auto thread = std::make_unique<ConnectionThread>(*this, id, descriptor);
+    if (!thread->Start()) {
+        lock.unlock();
+        LogLine(QStringLiteral("conexão recusada: não foi possível criar o aviso de parada: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        ::close(int(descriptor));
+        return;
+    }
+    m_running.emplace(id, std::move(thread));
 }
 
-void AppServer::connectionEnded(ConnectionThread* thread) {
+void AppServer::connectionEnded(quint64 id) {
     {
         std::lock_guard lock(m_threadsMutex);
-        m_running.erase(thread->Id());
-        m_ended.push_back(thread);
+        const auto it = m_running.find(id);
+        m_ended.push_back(std::move(it->second));
+        m_running.erase(it);
+        if (m_running.empty()) m_noneRunning.notify_all();
     }
-    QMetaObject::invokeMethod(this, &AppServer::joinEnded, Qt::QueuedConnection);
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_endedEvent, &one, sizeof one);
 }
 
 void AppServer::joinEnded() {
-    std::vector<ConnectionThread*> ended;
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_endedEvent, &count, sizeof count);
+    std::vector<std::unique_ptr<ConnectionThread>> ended;
     {
         std::lock_guard lock(m_threadsMutex);
         ended.swap(m_ended);
     }
-    for (ConnectionThread* t : ended) {
-        t->wait();
-        delete t;
-    }
+    ended.clear(); // each joined as it is freed
 }
 
 // Over the cap a connection gets one reply that says why, and is closed.

@@ -12,10 +12,12 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,7 +67,7 @@ private:
     void accept(qintptr descriptor);
     void refuseConnection(QTcpSocket* socket);
     // From a connection's thread as it ends; the listening thread joins it afterwards.
-    void connectionEnded(ConnectionThread* thread);
+    void connectionEnded(quint64 id);
     void joinEnded();
 
     const ServerSettings& m_settings;
@@ -80,8 +82,13 @@ private:
     std::atomic<int> m_callsInProgress{0};
 
     mutable std::mutex m_threadsMutex;
-    std::map<quint64, ConnectionThread*> m_running;
-    std::vector<ConnectionThread*> m_ended; // finished, to be joined and freed
+    std::map<quint64, std::unique_ptr<ConnectionThread>> m_running;
+    std::condition_variable m_noneRunning;
+    // Threads whose connection has ended, to be joined and freed by the listening thread, which
+    // one write to an event descriptor it watches wakes for however many there are.
+    std::vector<std::unique_ptr<ConnectionThread>> m_ended;
+    int m_endedEvent = -1;
+    QSocketNotifier* m_endedNotifier = nullptr;
     quint64 m_nextConnection = 1;
 };
 
