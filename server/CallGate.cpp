@@ -43,6 +43,11 @@ void CallGate::Leave() {
     next->wake.notify_one();
 }
 
+int CallGate::Waiting() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_waiting.size());
+}
+
 void CallGate::Close() {
     std::lock_guard lock(m_mutex);
     m_closed = true;

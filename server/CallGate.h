@@ -22,6 +22,7 @@ public:
     void Leave();
     // Refuses every waiting and later call (the server is stopping); running ones finish.
     void Close();
+    int Waiting() const;
 
 private:
     struct Waiter {
@@ -29,7 +30,7 @@ private:
         bool given = false;
     };
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     int m_free;
     std::deque<Waiter*> m_waiting; // oldest first
     bool m_closed = false;

@@ -2,6 +2,7 @@
 // and the listening side in this process with a module of its own.
 #include "AccessToken.h"
 #include "AppServer.h"
+#include "CallGate.h"
 #include "ModuleRegistry.h"
 #include "ServerSettings.h"
 #include "domain/Records.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -154,6 +156,43 @@ private slots:
         }
     }
 
+    // Calls beyond the gate's size wait their turn in the order they came; one still waiting at its
+    // deadline is late, and a closed gate refuses the waiting and the new while running ones end.
+    void gateGivesTurnsInArrivalOrder() {
+        CallGate gate(1);
+        QCOMPARE(gate.Enter(QDeadlineTimer(QDeadlineTimer::Forever)), CallGate::Turn::Given);
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 3; ++i) {
+            waiters.emplace_back([&, i] {
+                if (gate.Enter(QDeadlineTimer(QDeadlineTimer::Forever)) != CallGate::Turn::Given) return;
+                {
+                    std::lock_guard lock(mutex);
+                    order.push_back(i);
+                }
+                gate.Leave();
+            });
+            QTRY_COMPARE(gate.Waiting(), i + 1);
+        }
+        QCOMPARE(gate.Enter(QDeadlineTimer(30)), CallGate::Turn::Late);
+        QCOMPARE(gate.Waiting(), 3);
+        gate.Leave();
+        for (auto& t : waiters)
+            t.join();
+        QCOMPARE(order, (std::vector<int>{0, 1, 2}));
+
+        QCOMPARE(gate.Enter(QDeadlineTimer(QDeadlineTimer::Forever)), CallGate::Turn::Given);
+        std::atomic<int> refused{-1};
+        std::thread waiting([&] { refused = int(gate.Enter(QDeadlineTimer(QDeadlineTimer::Forever))); });
+        QTRY_COMPARE(gate.Waiting(), 1);
+        gate.Close();
+        waiting.join();
+        QCOMPARE(refused.load(), int(CallGate::Turn::Closed));
+        QCOMPARE(gate.Enter(QDeadlineTimer(QDeadlineTimer::Forever)), CallGate::Turn::Closed);
+        gate.Leave();
+    }
+
     // A job that fails in any way answers an internal error, and the server goes on.
     void everyFailureOfAJobIsAnswered_data() {
         QTest::addColumn<QString>("method");
@@ -198,7 +237,6 @@ private slots:
             qPrintable(outcomes[0]));
         QVERIFY2(!outcomes[0].contains(QStringLiteral("segredo")), qPrintable(outcomes[0]));
         QCOMPARE(outcomes[1], QStringLiteral("ok"));
-        // The worker writes the reply itself; the listening thread counts the call done just after.
         QTRY_COMPARE(server.CallsInProgress(), 0);
     }
 
