@@ -372,25 +372,26 @@ QByteArray AppServer::RunCall(const QString& peer, const MethodDef& method, net:
             break;
         }
         case CallGate::Turn::Closed:
-            reply = net::ErrorReply(
-                request.id, net::Busy,
-                QStringLiteral("O servidor de aplicação está parando; %1 não foi executado.").arg(method.name));
+            reply =
+                net::ErrorReply(request.id, net::Busy,
+                                QStringLiteral("O servidor de aplicação está parando; %1 não foi executado.")
+                                    .arg(method.name));
             break;
         }
         if (!reply.Ok)
             LogLine(QStringLiteral("falha de %1 em %2 (código %3): %4%5")
                         .arg(peer, request.method)
                         .arg(reply.ErrorCode)
-                        .arg(reply.ErrorMessage, detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
+                        .arg(reply.ErrorMessage,
+                             detail.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(detail)));
         try {
             body = encoded ? net::EncodeReply(reply, *encoded) : net::EncodeReply(reply);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("resposta de %1 a %2 não codificada: %3")
                         .arg(request.method, peer, QString::fromUtf8(e.what())));
-            body = net::EncodeReply(
-                net::ErrorReply(request.id, net::InternalError,
-                                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.")
-                                    .arg(method.name)));
+            body = net::EncodeReply(net::ErrorReply(
+                request.id, net::InternalError,
+                QStringLiteral("Erro interno do servidor de aplicação ao responder a %1.").arg(method.name)));
         }
     } catch (...) {
         body = lastResortReply();

@@ -12,7 +12,7 @@ namespace zul::server {
 struct ServerSettings {
     QString listenAddress = QStringLiteral("127.0.0.1");
     quint16 port = net::DefaultServerPort; // 0: any free port; the port is printed on standard output
-    int workers = 4; // calls that run at once
+    int workers = 4;                       // calls that run at once
     // The desktops give a call clientDeadlineMs (TNetConnection's default); the server gives it
     // less, so that it never commits a call its client has already reported as failed.
     int clientDeadlineMs = 30000;
