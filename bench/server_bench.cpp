@@ -1,13 +1,14 @@
 // Figures of the application server, each next to its baseline measured in the same run:
 //   1. the bare loopback round trip of a 64-byte message;
-//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1; then the
-//      same round trip through a reading thread and a worker (the pool's threading alone), in
-//      turns with a bare round trip of its own;
+//   2. GetValidaClie that finds nothing (target: within 3x of 1), taken in turns with 1, with the
+//      processor time each side spent on it; then, for comparison, the same round trip handed from
+//      a reading thread to a worker (the hop a server with a separate worker pool makes), in turns
+//      with a bare round trip of its own;
 //   3. GetCliente of 5,000 rows decoded into a ClientDataSet, next to the same SELECT run in
 //      process into a vector (target: within 1.7x);
 //   4. 64 connections calling a mixed load (calls per second, p50/p99, least-served connection);
 //   5. the empty call while another connection's call waits for a lock;
-//   6. the threads and database connections of a server with more clients than its cap.
+//   6. the threads, database connections and memory of a server with more clients than its cap.
 // Usage: bench_server [seconds of load, default 10]
 #include "BenchSupport.h"
 #include "DemoFacts.h"
@@ -146,10 +147,11 @@ private:
     std::thread m_thread;
 };
 
-// The hand-offs a call makes in the server, and nothing else: a listening thread waits in poll
-// for the message and reads it, gives it to a worker through a mutex and a condition variable,
-// and the worker writes the 64-byte answer. No codec, no database: what the worker pool's
-// threading alone costs on this machine, next to the bare round trip.
+// A hand-off from a reading thread to a worker, and nothing else: the reading thread waits in
+// poll for the message and reads it, gives it to a worker through a mutex and a condition
+// variable, and the worker writes the 64-byte answer. No codec, no database: what that hop alone
+// costs on this machine, next to the bare round trip (the server runs a call on the thread that
+// read it, and makes none).
 class HandOffEcho {
 public:
     HandOffEcho() {
@@ -282,8 +284,8 @@ int main(int argc, char** argv) {
             echoCpuUs = (echoCpuUs + echo.Close()) / kRounds;
             callCpuUs /= kRounds;
         }
-        // The pool's threading alone, in turns with the bare round trip of its own (apart from the
-        // call: the model's two extra threads would change how the machine places the others).
+        // The hop alone, in turns with the bare round trip of its own (apart from the call: the
+        // model's two extra threads would change how the machine places the others).
         {
             Echo echo;
             HandOffEcho handOff;
@@ -320,7 +322,8 @@ int main(int argc, char** argv) {
         const double handOff = Median(handOffUs), handOffBare = Median(handOffBareUs);
         const double emptyCall = Median(empty);
         std::printf("bare loopback round trip (64 bytes)   %9.1f us\n", bare);
-        std::printf("  the same through a reading thread and a worker, nothing else %.1f us (%.2fx bare)\n",
+        std::printf("  for comparison, handed from a reading thread to a worker, nothing else %.1f us "
+                    "(%.2fx bare)\n",
                     handOff, handOff / handOffBare);
         std::printf("GetValidaClie finding nothing          %9.1f us   %.2fx bare (target <= 3x)\n",
                     emptyCall, emptyCall / bare);
@@ -531,6 +534,7 @@ int main(int argc, char** argv) {
                                  {QStringLiteral("--max-connections"), QString::number(kCap),
                                   QStringLiteral("--workers"), QStringLiteral("4")});
             const int threadsAtStart = int(bench::ProcStatus(capped.Pid(), "Threads:"));
+            const qint64 rssAtStartKb = bench::ProcStatus(capped.Pid(), "VmRSS:");
             std::vector<std::unique_ptr<TNetConnection>> desktops;
             int served = 0, refused = 0;
             for (int i = 0; i < kConnections; ++i) {
@@ -544,9 +548,12 @@ int main(int argc, char** argv) {
             }
             const int threads = int(bench::ProcStatus(capped.Pid(), "Threads:")) - threadsAtStart;
             const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
+            const double rssPerServedKb =
+                double(bench::ProcStatus(capped.Pid(), "VmRSS:") - rssAtStartKb) / std::max(served, 1);
             std::printf("%d connections against a cap of %d: %d served, %d refused; %d threads beyond those "
-                        "at start, %d database connections\n",
-                        kConnections, kCap, served, refused, threads, databases);
+                        "at start, %d database connections, %.0f KiB more memory a connection served\n",
+                        kConnections, kCap, served, refused, threads, databases, rssPerServedKb);
+            bench::Figure("server_memory_per_served_connection_kib", rssPerServedKb);
             bench::Result("server_cap_refused_connections", refused, bench::Goal::AtLeast,
                           kConnections - kCap);
             bench::Result("server_cap_threads", threads, bench::Goal::AtMost, kCap);
