@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,27 @@ namespace {
 
 // How long a refused connection may stay before it is cut.
 constexpr int kRefusedHoldMs = 5000;
+// How long accepting rests after the process ran out of descriptors (or memory).
+constexpr int kAcceptRetryMs = 200;
+// Descriptors an open connection holds: its socket, the duplicate for replies, its thread's two
+// wake-ups, and its database's (two SQLite files, or one socket to Firebird).
+constexpr qint64 kDescriptorsPerConnection = 6;
+// Descriptors the process holds apart from its connections (standard streams, the listening
+// socket, the event loop's, the log), with room to spare.
+constexpr qint64 kDescriptorsAside = 64;
+
+// The soft limit on open descriptors raised to the hard one, as servers do (a desktop session's
+// default of 1024 holds only about 170 connections); the limit in force.
+qint64 raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<qint64>::max() : qint64(limit.rlim_cur);
+}
 
 } // namespace
 
@@ -30,7 +53,17 @@ class AppServer::Listener : public QTcpServer {
 public:
     Listener(AppServer& server)
         : QTcpServer(&server)
-        , m_server(server) {}
+        , m_server(server) {
+        // A failed accept pauses the listener for good (a client that reset before it was taken,
+        // or no descriptor left): it is logged and accepting resumes, after a rest when the
+        // process is short of resources, so the clients waiting in the backlog are served.
+        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+            LogLine(QStringLiteral("falha ao aceitar uma conexão: %1").arg(errorString()));
+            QTimer::singleShot(error == QAbstractSocket::NetworkError ? 0 : kAcceptRetryMs, this, [this] {
+                if (isListening()) resumeAccepting();
+            });
+        });
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_server.accept(descriptor); }
@@ -152,6 +185,18 @@ void AppServer::Listen() {
         connect(m_endedNotifier, &QSocketNotifier::activated, this, &AppServer::joinEnded);
     }
     if (!m_gate) m_gate = std::make_unique<CallGate>(m_settings.workers);
+    // A cap the descriptor limit cannot hold comes down to what it holds, so the connections
+    // beyond it are refused clearly instead of failing for want of a descriptor.
+    m_maxConnections = m_settings.maxConnections;
+    if (const qint64 files = raiseOpenFileLimit();
+        files >= 0 && files < m_maxConnections * kDescriptorsPerConnection + kDescriptorsAside) {
+        m_maxConnections = int(std::max<qint64>(1, (files - kDescriptorsAside) / kDescriptorsPerConnection));
+        LogLine(QStringLiteral("aviso: o limite de %1 descritores abertos comporta %2 conexões; o máximo "
+                               "de %3 conexões baixa para %2 (ulimit -n)")
+                    .arg(files)
+                    .arg(m_maxConnections)
+                    .arg(m_settings.maxConnections));
+    }
     m_listener = new Listener(*this);
     if (!m_listener->listen(QHostAddress(m_settings.listenAddress), m_settings.port))
         throw Exception(QStringLiteral("Não foi possível escutar em %1:%2: %3")
@@ -207,7 +252,7 @@ std::unique_ptr<QTcpSocket> AppServer::makeSocket(qintptr descriptor) const {
 
 void AppServer::accept(qintptr descriptor) {
     std::unique_lock lock(m_threadsMutex);
-    if (int(m_running.size()) >= m_settings.maxConnections) {
+    if (int(m_running.size()) >= m_maxConnections) {
         lock.unlock();
         if (std::unique_ptr<QTcpSocket> socket = makeSocket(descriptor)) {
             socket->setParent(m_listener);
@@ -257,10 +302,8 @@ void AppServer::refuseConnection(QTcpSocket* socket) {
     const auto reply = net::ErrorReply(
         QVariant(), net::Busy,
         QStringLiteral("O servidor de aplicação está no limite de %1 conexões; tente de novo mais tarde.")
-            .arg(m_settings.maxConnections));
-    LogLine(QStringLiteral("conexão de %1 recusada: limite de %2 conexões")
-                .arg(peer)
-                .arg(m_settings.maxConnections));
+            .arg(m_maxConnections));
+    LogLine(QStringLiteral("conexão de %1 recusada: limite de %2 conexões").arg(peer).arg(m_maxConnections));
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(kRefusedHoldMs, socket, [socket] {
         socket->abort();

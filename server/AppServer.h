@@ -79,6 +79,7 @@ private:
     QSslKey m_key;
     Listener* m_listener = nullptr;
     std::unique_ptr<CallGate> m_gate;
+    int m_maxConnections = 0; // the cap in force: the setting's, or what the descriptor limit holds
     std::atomic<int> m_callsInProgress{0};
 
     mutable std::mutex m_threadsMutex;

@@ -1,6 +1,6 @@
 #pragma once
 // A remote data module: a named set of methods, each with its parameter list and a handler that
-// runs on a worker thread against that thread's database connection.
+// runs on the calling connection's thread against that connection's own database connection.
 
 #include "platform/core/Errors.h"
 #include "platform/data/DataPacket.h"
@@ -80,7 +80,7 @@ class RemoteDataModule {
 public:
     virtual ~RemoteDataModule() = default;
     virtual QString Name() const = 0;
-    // Methods are called concurrently from several workers: handlers keep no state of their own.
+    // Methods are called concurrently from several connections: handlers keep no state of their own.
     virtual const std::vector<MethodDef>& Methods() const = 0;
 
     const MethodDef* Find(const QString& method) const;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 QString ServerProcess::Binary() {
     const QByteArray dir = qgetenv("ZUL_BIN_DIR");
@@ -19,13 +20,20 @@ QStringList ServerProcess::DatabaseArgs(const zul::db::ConnectionSettings& d) {
     return a;
 }
 
-ServerProcess::ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra)
+ServerProcess::ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra,
+                             int openFileLimit)
     : m_process(std::make_unique<QProcess>()) {
     QStringList args = DatabaseArgs(database);
     if (!extra.contains(QStringLiteral("--port"))) args << QStringLiteral("--port") << QStringLiteral("0");
     args << extra;
     // A test that dies must not leave its server running.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->setChildProcessModifier([openFileLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (openFileLimit > 0) {
+            const rlimit limit{rlim_t(openFileLimit), rlim_t(openFileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
     m_process->start(Binary(), args);
     if (!m_process->waitForStarted(30000))
         throw std::runtime_error("zul-appserver did not start: " + m_process->errorString().toStdString());

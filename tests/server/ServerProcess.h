@@ -11,9 +11,11 @@
 
 class ServerProcess {
 public:
-    // Starts the server with the database's settings and the extra arguments; throws
-    // std::runtime_error with the server's own output when it does not come up.
-    ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra = {});
+    // Starts the server with the database's settings and the extra arguments (and, when
+    // openFileLimit is set, that limit on its open descriptors); throws std::runtime_error with
+    // the server's own output when it does not come up.
+    ServerProcess(const zul::db::ConnectionSettings& database, const QStringList& extra = {},
+                  int openFileLimit = 0);
     ~ServerProcess();
 
     quint16 Port() const { return m_port; }

@@ -899,6 +899,28 @@ private slots:
         QVERIFY(capped.Stderr().contains("recusada: limite de 2 conexões"));
     }
 
+    // Under a descriptor limit too low for the cap, the cap comes down to what the limit holds: the
+    // connections beyond it are refused clearly, not left to fail on a missing descriptor.
+    void descriptorLimitLowersTheCap() {
+        if (!sqlite()) QSKIP("engine-independent");
+        ServerProcess limited(m_database->Settings(),
+                              {QStringLiteral("--max-connections"), QStringLiteral("500")}, 100);
+        std::vector<std::unique_ptr<TNetConnection>> served;
+        for (int i = 0; i < 6; ++i) {
+            served.push_back(client(limited.Port()));
+            QCOMPARE(outcomeOf(served.back()->Call(QStringLiteral("GetTipoCardServ"), {"0001"})).left(2),
+                     QStringLiteral("ok"));
+        }
+        auto refused = client(limited.Port());
+        QCOMPARE(
+            outcomeOf(refused->Call(QStringLiteral("GetTipoCardServ"), {"0001"})),
+            QStringLiteral("error -32003: O servidor de aplicação está no limite de 6 conexões; tente de "
+                           "novo mais tarde."));
+        QCOMPARE(limited.Terminate(), 0);
+        QVERIFY2(limited.Stderr().contains("o limite de 100 descritores abertos comporta 6 conexões"),
+                 limited.Stderr().constData());
+    }
+
     // A read honours the call deadline as a write does: 100,000 rows under 100 ms are refused.
     void readPastTheDeadlineIsRefused() {
         if (!sqlite()) QSKIP("engine-independent");
