@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace zul::server {
@@ -32,7 +33,7 @@ private:
 
     mutable std::mutex m_mutex;
     int m_free;
-    std::deque<Waiter*> m_waiting; // oldest first
+    std::deque<std::shared_ptr<Waiter>> m_waiting; // oldest first
     bool m_closed = false;
 };
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
 
 using namespace zul;
 using namespace zul::server;
@@ -137,6 +138,10 @@ int adminTasks(const ServerSettings& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // SQLite's allocation statistics take one process-wide lock on every allocation, which the
+    // connection threads would queue on; nothing here reads them. Only takes effect before the
+    // library's first use.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     InstallQtTranslations(app); // the command-line parser's own texts in Portuguese
     ServerSettings settings;
