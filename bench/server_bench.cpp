@@ -39,6 +39,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -235,6 +236,8 @@ int descriptorsOn(qint64 pid, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The in-process SELECT runs on SQLite configured as the server runs it.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     try {
