@@ -1,5 +1,6 @@
 #pragma once
-// Parameterised statements on a worker's connection: every value is bound, never spliced.
+// Parameterised statements on the calling thread's database connection: every value is bound,
+// never spliced.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -10,7 +11,7 @@ namespace zul::server {
 
 // Prepares a statement once, to be run many times with Bind (throws EDatabaseError).
 QSqlQuery Prepare(QSqlDatabase& db, const QString& sql);
-// The same, kept for the calling thread so that a worker parses each text once; the statement is
+// The same, kept for the calling thread so that a connection parses each text once; the statement is
 // finished before it is handed out. Forget them (ForgetStatements) before the connection closes.
 QSqlQuery& Cached(QSqlDatabase& db, const QString& sql);
 void ForgetStatements();

@@ -1,5 +1,5 @@
 #pragma once
-// One write transaction on a worker's connection, rolled back unless committed.
+// One write transaction on the calling thread's database connection, rolled back unless committed.
 // On SQLite it takes the write lock at once (BEGIN IMMEDIATE), so that two writers never
 // deadlock upgrading a read lock; the busy timeout bounds the wait.
 

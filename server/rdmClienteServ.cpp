@@ -139,7 +139,7 @@ struct OfferingColumns {
     }
 };
 
-// Reads keep their parsed statement per worker on SQLite; elsewhere each call prepares its own.
+// Reads keep their parsed statement per connection thread on SQLite; elsewhere each call prepares its own.
 QSqlQuery& statement(CallContext& ctx, std::optional<QSqlQuery>& local, const QString& sql) {
     if (ctx.IsSqlite()) return Cached(ctx.db, sql);
     return local.emplace(Prepare(ctx.db, sql));
