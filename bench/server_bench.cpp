@@ -223,16 +223,6 @@ double processCpuUs(qint64 pid) {
     return (parts.value(11).toDouble() + parts.value(12).toDouble()) * tick;
 }
 
-// How many of a process's descriptors are open on the file.
-int descriptorsOn(qint64 pid, const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    int n = 0;
-    for (const QFileInfo& fd :
-         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::Files | QDir::System))
-        if (fd.symLinkTarget() == canonical) ++n;
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -550,7 +540,7 @@ int main(int argc, char** argv) {
                     ++refused;
             }
             const int threads = int(bench::ProcStatus(capped.Pid(), "Threads:")) - threadsAtStart;
-            const int databases = descriptorsOn(capped.Pid(), database.Settings().database);
+            const int databases = capped.DescriptorsOn(database.Settings().database);
             const double rssPerServedKb =
                 double(bench::ProcStatus(capped.Pid(), "VmRSS:") - rssAtStartKb) / std::max(served, 1);
             std::printf("%d connections against a cap of %d: %d served, %d refused; %d threads beyond those "

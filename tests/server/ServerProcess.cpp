@@ -1,6 +1,8 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -83,4 +85,13 @@ std::unique_ptr<zul::TNetConnection> ServerProcess::ConnectTo(quint16 port) {
     c->SetPort(port);
     c->SetConnected(true);
     return c;
+}
+
+int ServerProcess::DescriptorsOn(const QString& path) const {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/%1/fd").arg(Pid())).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == canonical) ++n;
+    return n;
 }

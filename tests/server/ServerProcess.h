@@ -23,6 +23,8 @@ public:
     void Kill();     // SIGKILL, then waits
     int Terminate(); // SIGTERM, waits, gives the exit code
     QByteArray Stderr();
+    // How many of the server's descriptors are open on the file (its database connections).
+    int DescriptorsOn(const QString& path) const;
 
     static QString Binary();
     static QStringList DatabaseArgs(const zul::db::ConnectionSettings& database);

@@ -186,16 +186,6 @@ private:
         }
     }
 
-    // How many of a process's descriptors are open on the file.
-    static int descriptorsOn(qint64 pid, const QString& path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        int n = 0;
-        for (const QFileInfo& fd :
-             QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::Files | QDir::System))
-            if (fd.symLinkTarget() == canonical) ++n;
-        return n;
-    }
-
     // Calls the server is still running (rpc.status), through a connection of its own.
     static int callsInProgress(quint16 port) {
         TNetConnection c;
@@ -883,10 +873,10 @@ private slots:
         QCOMPARE(again, QStringLiteral("ok"));
         // A connection holds a database connection from its first call to its end, and no longer.
         const QString file = m_database->Settings().database;
-        QTRY_COMPARE(descriptorsOn(capped.Pid(), file), 2);
+        QTRY_COMPARE(capped.DescriptorsOn(file), 2);
         first.reset();
         third.reset();
-        QTRY_COMPARE(descriptorsOn(capped.Pid(), file), 0);
+        QTRY_COMPARE(capped.DescriptorsOn(file), 0);
         // A connection that asks only the server itself opens none.
         TNetConnection status;
         status.SetServerName(QStringLiteral("rpc"));
@@ -894,7 +884,7 @@ private slots:
         status.SetPort(capped.Port());
         const DataPacket p = CheckResultServ(status.Call(QStringLiteral("status"), {}), true, 0);
         QCOMPARE(p.Value(0, p.FieldIndex(QStringLiteral("CONEXOES"))).toInt(), 1);
-        QCOMPARE(descriptorsOn(capped.Pid(), file), 0);
+        QCOMPARE(capped.DescriptorsOn(file), 0);
         QCOMPARE(capped.Terminate(), 0);
         QVERIFY(capped.Stderr().contains("recusada: limite de 2 conexões"));
     }
