@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <mutex>
 
 namespace zul::db {
 namespace {
@@ -22,6 +23,20 @@ QString qtDriver(const QString& driver) {
     if (driver == kSqlite) return QStringLiteral("QSQLITE");
     if (driver == kFirebird) return QStringLiteral("QIBASE");
     return QStringLiteral("QODBC");
+}
+
+// QSqlDatabase keeps its connection names under a QReadWriteLock, whose contended path lives
+// inside Qt out of ThreadSanitizer's sight; the server's connection threads add and remove names
+// at once. They queue on this mutex instead, held only for the lists of names and drivers, never
+// for an open.
+std::mutex& namesLock() {
+    static std::mutex m;
+    return m;
+}
+
+void removeName(const QString& connectionName) {
+    std::lock_guard lock(namesLock());
+    QSqlDatabase::removeDatabase(connectionName);
 }
 
 void exec(QSqlDatabase& db, const QString& statement) {
@@ -154,12 +169,21 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
     settings.Validate();
     CloseDatabase(connectionName);
     const QString driverName = qtDriver(settings.driver);
-    if (!QSqlDatabase::isDriverAvailable(driverName))
+    bool available = false;
+    {
+        std::lock_guard lock(namesLock());
+        available = QSqlDatabase::isDriverAvailable(driverName);
+    }
+    if (!available)
         fail(QStringLiteral("O driver %1 do Qt não está instalado (%2).")
                  .arg(driverName, settings.Describe()));
 
     const QString password = settings.driver == kSqlite ? QString() : settings.ReadPassword();
-    QSqlDatabase db = QSqlDatabase::addDatabase(driverName, connectionName);
+    QSqlDatabase db;
+    {
+        std::lock_guard lock(namesLock());
+        db = QSqlDatabase::addDatabase(driverName, connectionName);
+    }
     db.setDatabaseName(settings.database);
     if (settings.driver == kSqlite) {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
@@ -170,7 +194,7 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
     if (!db.open()) {
         const QString message = db.lastError().text();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+        removeName(connectionName);
         fail(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
                  .arg(settings.Describe(), message));
     }
@@ -185,7 +209,7 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
         } catch (...) {
             db.close();
             db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName);
+            removeName(connectionName);
             throw;
         }
     }
@@ -193,12 +217,15 @@ QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& con
 }
 
 void CloseDatabase(const QString& connectionName) {
-    if (!QSqlDatabase::contains(connectionName)) return;
+    QSqlDatabase db;
     {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        db.close();
+        std::lock_guard lock(namesLock());
+        if (!QSqlDatabase::contains(connectionName)) return;
+        db = QSqlDatabase::database(connectionName, false);
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    db.close();
+    db = QSqlDatabase();
+    removeName(connectionName);
 }
 
 } // namespace zul::db
