@@ -47,6 +47,12 @@ qint64 raiseOpenFileLimit() {
     return limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<qint64>::max() : qint64(limit.rlim_cur);
 }
 
+// One more wake-up on an event descriptor (a stop request, or connections that ended).
+void signalEvent(int eventFd) {
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
+}
+
 } // namespace
 
 class AppServer::Listener : public QTcpServer {
@@ -89,20 +95,13 @@ public:
     ConnectionThread(const ConnectionThread&) = delete;
     ConnectionThread& operator=(const ConnectionThread&) = delete;
 
-    quint64 Id() const { return m_id; }
     bool Start() {
         if (m_stop < 0) return false;
         m_thread = std::thread([this] { run(); });
         return true;
     }
     // From any thread: the connection closes once its call in progress has answered.
-    void RequestStop() {
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
-    }
-    void Join() {
-        if (m_thread.joinable()) m_thread.join();
-    }
+    void RequestStop() { signalEvent(m_stop); }
 
 private:
     void run() {
@@ -115,7 +114,7 @@ private:
             QObject::connect(&stop, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
             if (std::unique_ptr<QTcpSocket> socket = m_server.makeSocket(m_descriptor)) {
                 bool ended = false;
-                ClientConnection connection(m_id, socket.release(), m_server, database, [&] {
+                ClientConnection connection(socket.release(), m_server, database, [&] {
                     ended = true;
                     loop.quit();
                 });
@@ -280,8 +279,7 @@ void AppServer::connectionEnded(quint64 id) {
         m_running.erase(it);
         if (m_running.empty()) m_noneRunning.notify_all();
     }
-    const quint64 one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_endedEvent, &one, sizeof one);
+    signalEvent(m_endedEvent);
 }
 
 void AppServer::joinEnded() {

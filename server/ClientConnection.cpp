@@ -28,10 +28,9 @@ DataPacket statusPacket(int calls, int connections) {
 
 } // namespace
 
-ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server,
-                                   ConnectionDatabase& database, std::function<void()> ended)
-    : m_id(id)
-    , m_socket(socket)
+ClientConnection::ClientConnection(QTcpSocket* socket, AppServer& server, ConnectionDatabase& database,
+                                   std::function<void()> ended)
+    : m_socket(socket)
     , m_server(server)
     , m_database(database)
     , m_ended(std::move(ended))
@@ -51,7 +50,7 @@ ClientConnection::ClientConnection(quint64 id, QTcpSocket* socket, AppServer& se
         LogLine(QStringLiteral("conexão %1 fechada: mensagem incompleta por mais de %2 ms")
                     .arg(m_peer)
                     .arg(m_server.CallDeadlineMs()));
-        Abort();
+        abort();
     });
     connect(socket, &QTcpSocket::readyRead, this, &ClientConnection::processInput);
     connect(socket, &QTcpSocket::disconnected, this, &ClientConnection::inputEnded);
@@ -72,8 +71,9 @@ const net::FrameLimits& ClientConnection::limits() const {
     return m_authenticated ? m_server.Limits() : m_server.UnauthenticatedLimits();
 }
 
-void ClientConnection::Abort() {
-    // Closing first: the disconnected signal abort() emits must not start the end-of-input path.
+void ClientConnection::abort() {
+    // Closing first: the disconnected signal the socket's abort() emits must not start the end-of-input
+    // path.
     m_closing = true;
     m_socket->abort();
     m_partialFrame.stop();
@@ -95,7 +95,7 @@ void ClientConnection::inputEnded() {
 
 void ClientConnection::write(const QByteArray& frame) {
     if (!m_inputEnded) {
-        net::WriteFrame(*m_socket, spare(), frame); // now, not on the next turn of the event loop
+        net::WriteFrame(*m_socket, m_spare, frame); // now, not on the next turn of the event loop
         return;
     }
     if (m_peerGone) return;

@@ -20,17 +20,13 @@ class ClientConnection : public QObject {
     Q_OBJECT
 public:
     // Takes the socket. ended is called once, when the connection is over and its thread may stop.
-    ClientConnection(quint64 id, QTcpSocket* socket, AppServer& server, ConnectionDatabase& database,
+    ClientConnection(QTcpSocket* socket, AppServer& server, ConnectionDatabase& database,
                      std::function<void()> ended);
     ~ClientConnection() override;
 
-    quint64 Id() const { return m_id; }
-    QString Peer() const { return m_peer; }
-    void Abort();
-
 private:
     const net::FrameLimits& limits() const;
-    int spare() const { return m_spare; }
+    void abort();
     void end();
     void processInput();
     void handleFrame(const QByteArray& body);
@@ -42,7 +38,6 @@ private:
     void flushAfterEnd();
     void closeWhenDone();
 
-    quint64 m_id;
     QTcpSocket* m_socket;
     AppServer& m_server;
     ConnectionDatabase& m_database;
